@@ -1,0 +1,78 @@
+# Compiler settings shared by every target, and the helpers that build the
+# driver's modules and DLLs the same way on both targets.
+
+add_library(qel_settings INTERFACE)
+target_include_directories(qel_settings INTERFACE ${PROJECT_SOURCE_DIR})
+if(MSVC)
+  target_compile_options(qel_settings INTERFACE /W4)
+else()
+  target_compile_options(qel_settings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+endif()
+
+if(WIN32)
+  # Self-contained DLLs and programs: no C++ runtime DLL beside them.
+  target_link_options(qel_settings INTERFACE -static -static-libgcc -static-libstdc++)
+  target_compile_definitions(qel_settings INTERFACE WIN32_LEAN_AND_MEAN NOMINMAX)
+else()
+  target_compile_options(qel_settings INTERFACE -fvisibility=hidden)
+endif()
+
+if(QEL_SANITIZE)
+  target_compile_options(qel_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(qel_settings INTERFACE -fsanitize=address,undefined)
+endif()
+
+# qel_module(name SOURCES...): a static library of one subsystem, linked into
+# the DLLs and directly into the unit tests.
+function(qel_module name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC qel_settings)
+endfunction()
+
+# qel_shared_library(name DEF file.def SOURCES ... LINK ...): a shared library with
+# its exports from a .def file on win32 (undecorated names, fixed ordinals) and
+# from default visibility on Linux. The output name is the same on both targets.
+function(qel_shared_library name)
+  cmake_parse_arguments(ARG "" "DEF;OUTPUT_NAME" "SOURCES;LINK" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE qel_settings ${ARG_LINK})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(WIN32)
+    get_filename_component(ARG_DEF ${ARG_DEF} ABSOLUTE)
+    set_target_properties(${name} PROPERTIES PREFIX "")
+    target_sources(${name} PRIVATE ${ARG_DEF})
+    target_link_options(${name} PRIVATE -Wl,--kill-at)
+    # The linker's own import library would name the undecorated exports;
+    # callers reference the decorated __stdcall symbols, which dlltool maps
+    # onto the undecorated names.
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_DLLTOOL} -d ${ARG_DEF} -D $<TARGET_FILE_NAME:${name}> -l $<TARGET_LINKER_FILE:${name}> -k
+      VERBATIM)
+  else()
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN")
+  endif()
+endfunction()
+
+# qel_ordinal_import(target def name): on win32, an import library built from a
+# .def file whose entries are NONAME, so that the importing module binds by
+# ordinal as the hosts' libraries expect. On Linux the target itself is linked.
+function(qel_ordinal_import target def library)
+  if(WIN32)
+    get_filename_component(base ${def} NAME_WE)
+    set(implib ${CMAKE_BINARY_DIR}/lib/lib${base}.a)
+    add_custom_command(OUTPUT ${implib}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+      COMMAND ${CMAKE_DLLTOOL} -d ${def} -l ${implib}
+      DEPENDS ${def} VERBATIM)
+    add_custom_target(${target}_implib DEPENDS ${implib})
+    add_library(${target} INTERFACE)
+    add_dependencies(${target} ${target}_implib)
+    target_link_libraries(${target} INTERFACE ${implib})
+    add_dependencies(${target} ${library})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${library})
+  endif()
+endfunction()

@@ -1,0 +1,18 @@
+# 32-bit Windows, built with mingw-w64 (posix thread model) and run under Wine.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(QEL_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${QEL_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QEL_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${QEL_MINGW_PREFIX}-windres)
+set(CMAKE_DLLTOOL ${QEL_MINGW_PREFIX}-dlltool)
+set(CMAKE_OBJDUMP ${QEL_MINGW_PREFIX}-objdump)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QEL_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# Test programs run under Wine as they stand.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

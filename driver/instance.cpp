@@ -1,0 +1,76 @@
+// Making, freeing and configuring driver instances.
+
+#include <cstring>
+
+#include "driver/png_document.h"
+#include "io/stream_functions.h"
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+
+namespace {
+
+// Adds a new tag to the set, with a value when it is an integer tag. On
+// failure the tag does not survive; the caller frees the set.
+int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t value) {
+  Tag tag = TagCreate(number, type, 0);
+  if (!tag) return kQelNoMemory;
+  int32_t status = TagSetAdd(set, tag);
+  if (status != 0) {
+    TagFree(tag);
+    return status;
+  }
+  return hasValue ? TagPutValue(tag, value) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t QEL_API QelPngNew(PngDocument** out) {
+  TagSet set = nullptr;
+  int32_t status = TagSetCreate(&set);
+  if (status != 0) return status;
+  // The file name, the open mode (2: read and write, shared) and the format
+  // code, which a create must be able to carry.
+  if ((status = AddTag(set, kTagFileName, kTagAscii, false, 0)) != 0 ||
+      (status = AddTag(set, kTagOpenMode, kTagLong, true, 2)) != 0 ||
+      (status = AddTag(set, kTagFormatCode, kTagLong, true, 0)) != 0 || (status = QelPngNew2(out, set)) != 0) {
+    TagSetFree(set);
+    return status;
+  }
+  (*out)->ownsTags = 1;
+  return 0;
+}
+
+int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
+  auto* doc = static_cast<PngDocument*>(RecordAlloc(sizeof(PngDocument)));
+  if (!doc) return kQelNoMemory;
+  doc->stream = -1;
+  doc->pageList.next = doc->pageList.prev = &doc->pageList;
+  doc->tags = tags;
+  doc->formatTag = TagSetFind(tags, kTagFormatCode);
+  DefaultIOFns(&doc->io);
+  *out = doc;
+  return 0;
+}
+
+int32_t QEL_API QelPngFree(PngDocument* doc) {
+  QelPngDocClose(doc);
+  if (doc->tags && doc->ownsTags) TagSetFree(doc->tags);
+  RecordFree(doc);
+  return 0;
+}
+
+int32_t QEL_API QelPngError(PngDocument* doc) { return doc->lastError; }
+
+int32_t QEL_API QelPngSetIOFns(PngDocument* doc, const IOFns* fns) {
+  std::memcpy(&doc->io, fns, sizeof doc->io);
+  return 0;
+}
+
+int32_t QEL_API QelPngGetIOFns(PngDocument* doc, IOFns* fns) {
+  std::memcpy(fns, &doc->io, sizeof doc->io);
+  return 0;
+}
+
+}  // extern "C"

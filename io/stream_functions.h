@@ -1,0 +1,26 @@
+// The default stream functions that every new instance starts with, in the
+// order of the IOFns record: create, delete, open, close, write, read, seek.
+#pragma once
+
+#include "driver/qelpng.h"
+
+extern "C" {
+
+int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags);
+int32_t QEL_API StreamDelete(const char* name, int32_t a);
+int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode);
+int32_t QEL_API StreamClose(int32_t handle);
+int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count);
+int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count);
+int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin);
+
+}  // extern "C"
+
+// Version 3, the seven defaults, five empty entries.
+void DefaultIOFns(IOFns* fns);
+
+// StreamCreate flags.
+constexpr int32_t kCreateReadOnly = 0x1;
+constexpr int32_t kCreateHidden = 0x2;
+constexpr int32_t kCreateSystem = 0x4;
+constexpr int32_t kCreateNewOnly = 0x8000;  // fail when the file exists

@@ -1,0 +1,80 @@
+#include "tests/common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace testing_support {
+
+namespace {
+
+// Paths of the build machine, turned into ones the program can open.
+std::string ProgramPath(const std::string& path) {
+#if defined(_WIN32)
+  if (!path.empty() && path[0] == '/') return "Z:" + path;
+#endif
+  return path;
+}
+
+}  // namespace
+
+std::string DataPath(const std::string& relative) { return ProgramPath(QEL_TEST_DATA_DIR "/" + relative); }
+
+std::string ScratchDir() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  std::filesystem::path dir = std::filesystem::path(ProgramPath(QEL_TEST_SCRATCH_DIR)) / name;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+std::string ScratchFile(const std::string& name) {
+  static std::string lastTest;
+  static std::string dir;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string current = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  if (dir.empty() || current != lastTest) {
+    dir = ScratchDir();
+    lastTest = current;
+  }
+  return dir + "/" + name;
+}
+
+bool RunningUnderWine() {
+#if defined(_WIN32)
+  HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}
+
+bool RunningOnWindows() {
+#if defined(_WIN32)
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace testing_support

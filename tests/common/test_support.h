@@ -1,0 +1,24 @@
+// Helpers shared by the test suites: where the test data and a scratch folder
+// are, in a form the program's own file calls accept (a Unix path becomes a
+// Z: path under Wine), and whether the program runs under Wine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A file under tests/data.
+std::string DataPath(const std::string& relative);
+// A fresh, empty scratch folder for the calling test, and a file in it.
+std::string ScratchDir();
+std::string ScratchFile(const std::string& name);
+
+bool RunningUnderWine();
+bool RunningOnWindows();
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace testing_support
