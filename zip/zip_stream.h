@@ -1,0 +1,33 @@
+// The caller-side record through which the PNG code drives a compression
+// engine, and the ten operations on it. Both engines are resumable: the caller
+// gives an output buffer and some input, runs, and learns from the answer what
+// to do next.
+#pragma once
+
+#include <cstdint>
+
+struct ZipStream {
+  uint8_t* outStart;        // start of the output buffer last given
+  uint8_t* outCurrent;      // where the engine's next output byte goes; refreshed after every run
+  int32_t outLength;        // size of the output buffer last given
+  const uint8_t* inData;    // input bytes last given (never advanced: the engine keeps its own position)
+  int32_t inLength;
+  void* engine;             // the InflateStream or DeflateStream; null when the record has none
+};
+
+// Run results, the same for both directions.
+constexpr int32_t kZipNeedsInput = 1;  // every input byte given has been consumed
+constexpr int32_t kZipOutputFull = 2;  // the output buffer has been filled to its last byte
+constexpr int32_t kZipStreamEnd = 3;   // the stream is complete
+
+int32_t InflateCreate(ZipStream* zip);  // 0, or -4500
+void InflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);
+void InflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length);
+int32_t InflateRun(ZipStream* zip);     // 1, 2, 3; -1 for a failed engine; -4501 without one
+int32_t InflateFree(ZipStream* zip);    // 0
+
+int32_t DeflateCreate(ZipStream* zip);  // 0, or -4500
+void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);
+void DeflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length);
+int32_t DeflateRun(ZipStream* zip);     // 1, 2, 3; -1 for a failed engine; -4501 without one
+int32_t DeflateFree(ZipStream* zip);    // 0
