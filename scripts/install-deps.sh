@@ -8,7 +8,7 @@ scope=${1:-all}
 packages=(cmake ninja-build g++ make python3 pkg-config
           googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck)
 if [[ $scope == all ]]; then
-  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
 fi
 
 missing=()
