@@ -21,13 +21,17 @@ int32_t Fail(PngDocument* doc, int32_t code) {
   return -1;
 }
 
+// Whether compressed bytes remain for the engine. Between chunks only: a read
+// still due inside the current chunk goes ahead and shows a file cut short as
+// a short read.
+bool InputLeft(const PngPage* page) {
+  const PngDocument* doc = page->document;
+  return page->idatRemaining > 0 || (!page->noMoreChunks && doc->streamPos < doc->fileSize);
+}
+
 // The engine needs input: the next portion of the current IDAT chunk.
 int32_t FeedEngine(PngPage* page) {
   PngDocument* doc = page->document;
-  // Between chunks only: a read still due inside the current chunk goes ahead
-  // and shows a file cut short as a short read.
-  if (page->idatRemaining == 0 && (page->noMoreChunks || doc->streamPos >= doc->fileSize))
-    return Fail(doc, kQelDataUsedUp);
   const int32_t n = static_cast<uint32_t>(page->inBufferSize) < page->idatRemaining
                         ? page->inBufferSize
                         : static_cast<int32_t>(page->idatRemaining);
@@ -41,23 +45,37 @@ int32_t FeedEngine(PngPage* page) {
   return 0;
 }
 
+// The bytes the engine has inflated become the ones rows are filled from, and
+// the engine gets its whole buffer back; it writes nothing until its next run.
+int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
+  page->outAvail = static_cast<int32_t>(page->zip.outCurrent - page->outBuffer);
+  page->outRead = 0;
+  InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+  return ReadRows(page, destination, remaining);
+}
+
 // Steps 3 and 4 of a request: rows from what is inflated already, then from
 // new runs of the engine until the request is satisfied or the stream ends.
+// The engine runs only when every inflated byte has been used.
 int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
   if (ReadRows(page, destination, remaining) != 0) return -1;
   for (;;) {
     if (*remaining == 0 || page->streamEnded) return 0;
     const int32_t result = InflateRun(&page->zip);
     if (result == kZipNeedsInput) {
-      if (FeedEngine(page) != 0) return -1;
-      continue;  // rows are not touched until the engine has produced output
+      if (InputLeft(page)) {
+        if (FeedEngine(page) != 0) return -1;
+        continue;  // rows are not touched until the engine has produced output
+      }
+      // The data ends before the zlib stream does. What the engine has decoded
+      // from the last portion is all there will be: its rows are served, and
+      // a request they cannot satisfy finds the data used up.
+      if (TakeOutput(page, destination, remaining) != 0) return -1;
+      return *remaining == 0 ? 0 : Fail(page->document, kQelDataUsedUp);
     }
     if (result != kZipOutputFull && result != kZipStreamEnd) return Fail(page->document, kQelEngineFailed);
     if (result == kZipStreamEnd) page->streamEnded = 1;
-    page->outAvail = static_cast<int32_t>(page->zip.outCurrent - page->outBuffer);
-    page->outRead = 0;
-    InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
-    if (ReadRows(page, destination, remaining) != 0) return -1;
+    if (TakeOutput(page, destination, remaining) != 0) return -1;
   }
 }
 

@@ -4,6 +4,10 @@
 
 namespace testing_support {
 
+namespace {
+constexpr int32_t kDataUsedUp = -4522;
+}
+
 void PutName(TagSet tags, const std::string& name) {
   Tag tag = TagSetFind(tags, kTagFileName);
   if (!tag) {
@@ -55,7 +59,11 @@ ReadBack ReadAll(const QelDriverOps& ops, PngDocument* doc, PngPage* page, int32
     const int32_t answer = ops.PageRead(page, buffer.data(), piece);
     ++back.requests;
     if (answer < 0) {
-      back.failure = ops.Error(doc);
+      // Data used up after a full request is the ordinary end of an image
+      // whose size is a multiple of the piece.
+      const int32_t code = ops.Error(doc);
+      back.failure = code == kDataUsedUp ? 0 : code;
+      back.usedUp = code == kDataUsedUp;
       return back;
     }
     back.bytes.insert(back.bytes.end(), buffer.begin(), buffer.begin() + answer);

@@ -36,11 +36,13 @@ OpenedImage OpenForReading(const QelDriverOps& ops, const std::string& name, con
 
 struct ReadBack {
   std::vector<uint8_t> bytes;
-  int32_t failure = 0;  // lastError of a request that answered -1; 0 when a short answer ended the data
+  int32_t failure = 0;  // lastError of a request that answered -1, other than -4522
+  bool usedUp = false;  // the last request answered -1 with -4522 (its bytes are not counted)
   int32_t requests = 0;
 };
 
 // Requests of piece bytes until one answers fewer (the data has ended) or -1.
+// A short answer and -4522 after full answers are both the end of the data.
 ReadBack ReadAll(const QelDriverOps& ops, PngDocument* doc, PngPage* page, int32_t piece);
 
 // What the host puts into a writing page's tags.
