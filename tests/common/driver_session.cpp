@@ -98,7 +98,7 @@ int32_t PutImageTags(TagSet tags, const ImageSpec& spec) {
 WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageSpec& spec,
                         const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io) {
   WriteOutcome outcome;
-  outcome.doc = NewInstance(ops, name, kModeCreate, io);
+  outcome.doc = NewInstance(ops, name, kModeCreateAnew, io);
   if (!outcome.doc) return outcome;
   PutLong(ops.DocTags(outcome.doc), kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
   if ((outcome.docStatus = ops.DocOpen(outcome.doc)) != 0) return outcome;

@@ -18,7 +18,8 @@ void PutLong(TagSet tags, int32_t number, int32_t value);
 int32_t LongOf(TagSet tags, int32_t number);
 
 constexpr int32_t kModeReadWrite = 2;
-constexpr int32_t kModeCreate = 0x10002;
+constexpr int32_t kModeCreate = 0x10002;      // open, or create when the file cannot be opened
+constexpr int32_t kModeCreateAnew = 0x30000;  // never open: create the file anew
 
 // A new instance (QelPngNew) with its name, mode and, when given, stream
 // functions; nothing opened yet.
@@ -63,7 +64,7 @@ struct WriteOutcome {
   int64_t compressedBytes = 0; // sum of the positive answers
 };
 
-// Creates name, writes rows in calls of piece bytes and closes the page.
+// Creates name anew, writes rows in calls of piece bytes and closes the page.
 WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageSpec& spec,
                         const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io = nullptr);
 

@@ -48,6 +48,7 @@ int32_t MemoryDisk::Write(int32_t handle, const void* bytes, int32_t count) {
   if (!stream || count < 0) return kStreamInvalidHandle;
   ++writeCalls_;
   if (faults_.writeBudget >= 0 && written_ + count > faults_.writeBudget) return kStreamDiskFull;
+  if (faults_.refuseFromWriteCall >= 0 && writeCalls_ >= faults_.refuseFromWriteCall) return kStreamDiskFull;
   std::vector<uint8_t>& file = files_[stream->name];
   const size_t end = static_cast<size_t>(stream->position) + static_cast<size_t>(count);
   if (file.size() < end) file.resize(end);

@@ -15,6 +15,7 @@ namespace testing_support {
 
 struct MemoryDiskFaults {
   int64_t writeBudget = -1;  // bytes written before every further write is refused; -1: no limit
+  int64_t refuseFromWriteCall = -1;  // this write call (counted from 1) and every later one are refused
   int32_t seekSkew = 0;      // added to the answer of every seek to the start (origin 0) of a position > 0
   bool seekToZeroAnswers1 = false;  // a seek to offset 0 answers 1 while the stream is at 0
   int64_t readLimit = -1;    // reads see the file as if it ended here; -1: the whole file
