@@ -58,10 +58,85 @@ inline uint32_t DistanceCode(uint32_t distance) {
 inline uint32_t BlockLength(const DeflateStream* s) { return std::min<uint32_t>(s->pending, kDeflateBlockSize); }
 
 void ReleaseBlockTables(DeflateStream* s) {
-  HashFree(&s->hash);
   FreqFree(&s->litLenFreq);
   FreqFree(&s->distFreq);
   FreqFree(&s->codeLenFreq);
+}
+
+// Turns the block into tokens by greedy matching and counts their symbols.
+// Answers the number of tokens.
+uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenCounts, uint32_t* distCounts) {
+  const uint8_t* block = s->buffer;
+  uint16_t* tokens = s->tokens;
+  HashChains* hash = s->hash;
+  uint32_t count = 0;
+
+  const uint32_t head = std::min<uint32_t>(3, blockLength);
+  for (uint32_t p = 0; p < head; ++p) {
+    tokens[count++] = block[p];
+    litLenCounts[block[p]] += 1;
+  }
+  if (head == 3) HashInsert(hash, block, 0);
+  litLenCounts[kEndOfBlock] += 1;
+
+  // Every position up to p - 3 is indexed before the search at p, so no
+  // candidate is ever nearer than 3 bytes.
+  const int32_t matchLimit = s->matchLimit;
+  int32_t p = 3;
+  while (p < matchLimit) {
+    const uint8_t* current = block + p;
+    uint32_t length = 0;
+    uint16_t distance = 0;
+    int32_t newest = HashLookup(hash, current);
+    if (newest != kHashChainEnd) {
+      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
+      length = LongestMatch(hash, newest, block, current, maxLength, &distance);
+    }
+    if (length >= kMinMatch) {
+      // All four tokens are stored; the extra-bits ones are kept only where
+      // the symbol has extra bits.
+      const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
+      const uint32_t distanceCode = DistanceCode(distance);
+      tokens[count] = static_cast<uint16_t>(257 + lengthIndex);
+      tokens[count + 1] = static_cast<uint16_t>(kTokenLengthExtra | (length - kLengthBase[lengthIndex]));
+      count += 1 + (kLengthExtraBits[lengthIndex] != 0);
+      tokens[count] = static_cast<uint16_t>(kTokenDistance | distanceCode);
+      tokens[count + 1] = static_cast<uint16_t>(kTokenDistExtra | (distance - kDistanceBase[distanceCode]));
+      count += 1 + (kDistanceExtraBits[distanceCode] != 0);
+      litLenCounts[257 + lengthIndex] += 1;
+      distCounts[distanceCode] += 1;
+      const int32_t last = p + static_cast<int32_t>(length) - 3;
+      for (int32_t position = p - 2; position <= last; ++position)
+        HashInsert(hash, block + position, static_cast<uint32_t>(position));
+      p += static_cast<int32_t>(length);
+    } else {
+      tokens[count++] = *current;
+      litLenCounts[*current] += 1;
+      HashInsert(hash, current - 2, static_cast<uint32_t>(p - 2));
+      p += 1;
+    }
+  }
+  for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
+    tokens[count++] = block[tail];
+    litLenCounts[block[tail]] += 1;
+  }
+  return count;
+}
+
+// The table from which the token writer takes each token's code.
+void FillTokenCodes(DeflateStream* s) {
+  for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
+    uint32_t code, length;
+    CodeLookup(s->litLenFreq, symbol, &code, &length);
+    uint32_t following = symbol > 256 ? kLengthExtraBits[symbol - 257] : 0;
+    s->tokenCodes[symbol] = code | (length << 16) | (following << 20);
+  }
+  for (uint32_t distanceCode = 0; distanceCode < 30; ++distanceCode) {
+    uint32_t code, length;
+    CodeLookup(s->distFreq, distanceCode, &code, &length);
+    s->tokenCodes[kTokenCodeDistances + distanceCode] =
+        code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
+  }
 }
 
 // Tokenises the block, counts its symbols and builds its three codes. Writes
@@ -72,68 +147,28 @@ int32_t AnalyseBody(DeflateStream* s) {
   s->matchLimit = static_cast<int32_t>(blockLength) - 2;
 
   if (!s->tokens) {
-    s->tokenBlock = MemAllocLocked(kDeflateTokenCapacity * sizeof(uint16_t), 0);
+    s->tokenBlock = MemAllocLocked((kDeflateTokenCapacity + kDeflateTokenSpare) * sizeof(uint16_t), 0);
     if (!s->tokenBlock) return kQelNoMemory;
     s->tokens = static_cast<uint16_t*>(s->tokenBlock);
     s->tokenCapacity = kDeflateTokenCapacity;
   }
   ReleaseBlockTables(s);
-  if (HashCreate(&s->hash) || FreqCreate(&s->litLenFreq, kLitLenSymbols) || FreqCreate(&s->distFreq, kDistSymbols))
+  // The chains are kept from block to block and emptied for each.
+  if (s->hash)
+    HashReset(s->hash);
+  else if (HashCreate(&s->hash))
+    return kQelNoMemory;
+  if (FreqCreate(&s->litLenFreq, kLitLenSymbols) || FreqCreate(&s->distFreq, kDistSymbols))
     return kQelNoMemory;
 
-  const uint8_t* block = s->buffer;
-  uint16_t* tokens = s->tokens;
+  uint32_t litLenCounts[kLitLenSymbols] = {};
+  uint32_t distCounts[kDistSymbols] = {};
+  s->tokenCount = TokeniseBlock(s, blockLength, litLenCounts, distCounts);
+  FreqAddCounts(s->litLenFreq, litLenCounts);
+  FreqAddCounts(s->distFreq, distCounts);
+
   FrequencyTable* litLen = s->litLenFreq;
   FrequencyTable* dist = s->distFreq;
-  HashChains* hash = s->hash;
-  uint32_t count = 0;
-
-  const uint32_t head = std::min<uint32_t>(3, blockLength);
-  for (uint32_t p = 0; p < head; ++p) {
-    tokens[count++] = block[p];
-    FreqCount(litLen, block[p]);
-  }
-  if (head == 3 && HashInsert(hash, block, 0)) return kQelNoMemory;
-  FreqCount(litLen, kEndOfBlock);
-
-  // Every position up to p - 3 is indexed before the search at p, so no
-  // candidate is ever nearer than 3 bytes.
-  int32_t p = 3;
-  while (p < s->matchLimit) {
-    const uint8_t* current = block + p;
-    uint16_t length = 0;
-    uint16_t distance = 0;
-    if (const HashNode* newest = HashLookup(hash, current)) {
-      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
-      length = LongestMatch(newest, block, current, maxLength, &distance);
-    }
-    if (length >= kMinMatch) {
-      const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
-      tokens[count++] = static_cast<uint16_t>(257 + lengthIndex);
-      if (kLengthExtraBits[lengthIndex])
-        tokens[count++] = static_cast<uint16_t>(kTokenLengthExtra | (length - kLengthBase[lengthIndex]));
-      const uint32_t distanceCode = DistanceCode(distance);
-      tokens[count++] = static_cast<uint16_t>(kTokenDistance | distanceCode);
-      if (kDistanceExtraBits[distanceCode])
-        tokens[count++] = static_cast<uint16_t>(kTokenDistExtra | (distance - kDistanceBase[distanceCode]));
-      FreqCount(litLen, 257 + lengthIndex);
-      FreqCount(dist, distanceCode);
-      for (int32_t position = p - 2; position <= p + length - 3; ++position)
-        if (HashInsert(hash, block + position, static_cast<uint32_t>(position))) return kQelNoMemory;
-      p += length;
-    } else {
-      tokens[count++] = *current;
-      FreqCount(litLen, *current);
-      if (HashInsert(hash, block + p - 2, static_cast<uint32_t>(p - 2))) return kQelNoMemory;
-      p += 1;
-    }
-  }
-  for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
-    tokens[count++] = block[tail];
-    FreqCount(litLen, block[tail]);
-  }
-  s->tokenCount = count;
-
   if (BuildLengths(litLen, 0) || BuildLengths(dist, 0)) return kQelNoMemory;
   if (FreqCreate(&s->codeLenFreq, kCodeLenSymbols)) return kQelNoMemory;
   s->hlit = LitLenLengthsSent(litLen);
@@ -145,6 +180,7 @@ int32_t AnalyseBody(DeflateStream* s) {
     FreqCount(s->codeLenFreq, symbol);
   if (BuildLengths(s->codeLenFreq, 1)) return kQelNoMemory;
   s->hclen = CodeLenLengthsSent(s->codeLenFreq);
+  FillTokenCodes(s);
   return 0;
 }
 
@@ -186,25 +222,20 @@ int32_t WriteRepeatBits(DeflateStream* s, DeflateBlockStep step) {
   return PutBits(s, s->pendingRepeat >> 8, RepeatExtraBits(symbol));
 }
 
-// The value of token index, as the pair code and its width in bits.
+// The code of the token at index and its width in bits. An extra-bits
+// token's width is what the symbol before it says.
 inline void TokenBits(const DeflateStream* s, uint32_t index, uint32_t* code, uint32_t* bits) {
   const uint16_t token = s->tokens[index];
   const uint32_t value = token & kTokenValueMask;
-  switch (token & kTokenKindMask) {
-    case kTokenSymbol:
-      CodeLookup(s->litLenFreq, value, code, bits);
-      break;
-    case kTokenDistance:
-      CodeLookup(s->distFreq, value, code, bits);
-      break;
-    case kTokenLengthExtra:
-      *code = value;
-      *bits = kLengthExtraBits[s->tokens[index - 1] - 257];
-      break;
-    default:
-      *code = value;
-      *bits = kDistanceExtraBits[s->tokens[index - 1] & kTokenValueMask];
-      break;
+  if (token & kTokenLengthExtra) {
+    const uint16_t before = s->tokens[index - 1];
+    const uint32_t entry = s->tokenCodes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before];
+    *code = value;
+    *bits = (entry >> 20) & 0xF;
+  } else {
+    const uint32_t entry = s->tokenCodes[(token & kTokenDistance) ? kTokenCodeDistances + value : value];
+    *code = entry & 0xFFFF;
+    *bits = (entry >> 16) & 0xF;
   }
 }
 
@@ -216,23 +247,44 @@ inline void Store64(uint8_t* out, uint64_t bits) {
   }
 }
 
-// Writes tokens while the output has room for more than a token's bytes, with
-// a 64-bit buffer held in registers: no byte it stores can fill the output, so
-// it stops exactly where PutBits would not yet have answered 2, and leaves the
-// stream as PutBits would have (fewer than 8 bits waiting).
+// Writes tokens while the output has room for more than two tokens' bytes,
+// with a 64-bit buffer held in registers and no branch on the kind of token:
+// no byte it stores can fill the output, so it stops where PutBits would not
+// yet have answered 2, and leaves the stream as PutBits would have.
 void WriteTokensFast(DeflateStream* s) {
-  constexpr int32_t kRoomNeeded = 9;  // an 8-byte store, and one byte that must stay free
+  constexpr int32_t kRoomNeeded = 13;  // an 8-byte store after up to 5 bytes, and one byte that must stay free
+  const uint32_t end = s->tokenCount;
+  uint32_t cursor = s->cursor;
+  int32_t room = s->outRemaining;
+  if (cursor >= end || room < kRoomNeeded) return;
+
+  const uint16_t* tokens = s->tokens;
+  const uint32_t* codes = s->tokenCodes;
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
   uint8_t* out = s->outPos;
-  int32_t room = s->outRemaining;
-  uint32_t cursor = s->cursor;
-  const uint32_t end = s->tokenCount;
-  while (cursor < end && room >= kRoomNeeded) {
-    uint32_t code, width;
-    TokenBits(s, cursor++, &code, &width);
+  // Extra bits of the token at the cursor, should it be an extra-bits token.
+  uint32_t following = 0;
+  if (cursor > 0 && !(tokens[cursor - 1] & kTokenLengthExtra)) {
+    uint16_t before = tokens[cursor - 1];
+    following = codes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before] >> 20;
+  }
+  auto put = [&](uint16_t token) {
+    const bool extra = token & kTokenLengthExtra;
+    const uint32_t value = token & kTokenValueMask;
+    const uint32_t index = extra ? 0 : ((token & kTokenDistance) ? kTokenCodeDistances : 0) + value;
+    const uint32_t entry = codes[index];
+    const uint32_t code = extra ? value : (entry & 0xFFFF);
+    const uint32_t width = extra ? following : ((entry >> 16) & 0xF);
+    following = (entry >> 20) & 0xF;
     bits |= uint64_t{code} << count;
     count += width;
+  };
+  // Two tokens add at most 30 bits to the at most 29 waiting.
+  while (end - cursor >= 2 && room >= kRoomNeeded) {
+    put(tokens[cursor]);
+    put(tokens[cursor + 1]);
+    cursor += 2;
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
@@ -264,6 +316,7 @@ int32_t FinishBlock(DeflateStream* s) {
   CodeLookup(s->litLenFreq, kEndOfBlock, &code, &length);
   ReleaseBlockTables(s);
   if (s->finalBlock) {
+    HashFree(&s->hash);
     s->topState = DeflateTopState::Align;
   } else {
     const uint32_t blockLength = BlockLength(s);
@@ -430,6 +483,7 @@ int32_t DeflateEngineRun(DeflateStream* s) {
 
 void DeflateEngineRelease(DeflateStream* s) {
   ReleaseBlockTables(s);
+  HashFree(&s->hash);
   ReleaseInputBuffer(s);
   if (s->tokenBlock) MemFreeLocked(s->tokenBlock);
   s->tokenBlock = nullptr;

@@ -48,6 +48,9 @@ enum class DeflateBlockStep : int32_t {
 constexpr uint32_t kDeflateBufferSize = 32769;  // a full block and the first byte of the next
 constexpr uint32_t kDeflateBlockSize = 32768;
 constexpr uint32_t kDeflateTokenCapacity = 32768;  // a block never yields more tokens than bytes
+// The analysis stores a match's four possible tokens before it knows how many
+// it keeps, so the token buffer has a few entries more than it ever keeps.
+constexpr uint32_t kDeflateTokenSpare = 4;
 
 // Tokens: the two top bits tell the kind, the low 14 bits the value.
 constexpr uint16_t kTokenSymbol = 0x0000;       // a literal byte, or a length symbol 257..285
@@ -56,6 +59,8 @@ constexpr uint16_t kTokenLengthExtra = 0x8000;  // extra bits of the length symb
 constexpr uint16_t kTokenDistExtra = 0xC000;    // extra bits of the distance code before it
 constexpr uint16_t kTokenKindMask = 0xC000;
 constexpr uint16_t kTokenValueMask = 0x3FFF;
+constexpr uint32_t kTokenCodeDistances = 288;
+constexpr uint32_t kTokenCodeEntries = kTokenCodeDistances + 32;
 
 struct DeflateStream {
   DeflateTopState topState;
@@ -88,6 +93,10 @@ struct DeflateStream {
   FrequencyTable* litLenFreq;
   FrequencyTable* distFreq;
   FrequencyTable* codeLenFreq;
+  // The block's codes as the token writer reads them: for a literal/length
+  // symbol at its own index, for a distance code at 288 + the code; bits 0..15
+  // the code, 16..19 its length, 20..23 the extra bits of the token after it.
+  uint32_t tokenCodes[kTokenCodeEntries];
 };
 
 // Consumes input and writes output: 1 needs input, 2 output full, 3 end of

@@ -33,6 +33,13 @@ void FreqFree(FrequencyTable** table) {
   *table = nullptr;
 }
 
+void FreqAddCounts(FrequencyTable* table, const uint32_t* counts) {
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) {
+    table->records[symbol].frequency = static_cast<uint16_t>(table->records[symbol].frequency + counts[symbol]);
+    table->total += counts[symbol];
+  }
+}
+
 int32_t HeightLimit(int32_t groups) {
   if (groups <= 1) return 7;
   return std::max(4, 7 - static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(groups - 1))));

@@ -49,6 +49,9 @@ inline void FreqCount(FrequencyTable* table, uint32_t symbol) {
   table->total += 1;
 }
 
+// The same as FreqCount counts[symbol] times for every symbol of the table.
+void FreqAddCounts(FrequencyTable* table, const uint32_t* counts);
+
 // Code lengths by Huffman's construction, limited (1) to 7 bits for the
 // code-length alphabet or unlimited (0); where that construction fails the
 // limit or gives a length above 15, a length-limited construction gives a
