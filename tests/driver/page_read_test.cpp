@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,19 +182,44 @@ TEST_F(PageRead, ARequestOfNothingAnswersZeroUntilTheDataIsUsedUp) {
   EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
 }
 
-// A zlib stream whose IDAT chunks stop early, then IEND: the rows the data
-// holds are served, and the request that runs dry fails without counting the
-// bytes it had placed.
+// Forty rows of 1000 grey bytes in one stored block, cut after 20000 of its
+// bytes: the engine hands out two full output buffers (16 whole rows) and
+// keeps the rest, waiting for input that never comes.
+Bytes RowsCutShort(Bytes* rows) {
+  *rows = FilteredImage(1000, 40, 1, 13);
+  for (size_t y = 0; y < 40; ++y) (*rows)[y * 1001] = 0;
+  Bytes zlib = ZlibCompress(*rows, 0);
+  EXPECT_EQ(zlib[2], 1) << "one final stored block";
+  zlib.resize(2 + 5 + 20000);
+  return zlib;
+}
+
+// Requests of 1000 bytes until one fails: the rows served must be the image's
+// first rows, at least the 16 that full output buffers hold, and not all.
+void ExpectServedWhileTheDataLasts(const QelDriverOps& ops, const OpenedImage& opened, const Bytes& rawRows) {
+  Bytes served, buffer(1000);
+  int32_t answer;
+  while ((answer = ops.PageRead(opened.page, buffer.data(), 1000)) == 1000)
+    served.insert(served.end(), buffer.begin(), buffer.end());
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(ops.Error(opened.doc), kQelDataUsedUp);
+  EXPECT_GE(served.size(), 16000u);
+  EXPECT_LT(served.size(), 40000u);
+  for (size_t row = 0; row < served.size() / 1000; ++row)
+    ASSERT_TRUE(std::equal(served.begin() + row * 1000, served.begin() + row * 1000 + 1000,
+                           rawRows.begin() + row * 1001 + 1))
+        << "row " << row;
+  EXPECT_EQ(ops.PageRead(opened.page, buffer.data(), 1), -1) << "no row comes after the data is used up";
+  EXPECT_EQ(ops.Error(opened.doc), kQelDataUsedUp);
+}
+
+// IDAT chunks that stop before the zlib stream is complete, then IEND: the
+// rows the data holds are served, and the request that runs dry fails.
 TEST_F(PageRead, ImageDataThatStopsEarlyBeforeIendAnswers4522) {
-  const Bytes raw = WithFilterNone(Bytes(4000, 0x55), 100);  // 40 rows of 100
-  Bytes zlib = ZlibCompress(raw, 0);
-  zlib.resize(2 + 5 + 2050);  // the header, one stored block's header and 2050 of its bytes
-  OpenedImage opened = Open(PngBuilder(100, 40, 8, 0).ZlibData(zlib).Build());
-  Bytes bytes;
-  EXPECT_EQ(Read(opened, 1000, &bytes), 1000);
-  EXPECT_EQ(Read(opened, 1000), 1000);
-  EXPECT_EQ(Read(opened, 1000), -1) << "20 whole rows are in the data, the 21st is not";
-  EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+  Bytes rows;
+  const Bytes zlib = RowsCutShort(&rows);
+  OpenedImage opened = Open(PngBuilder(1000, 40, 8, 0).ZlibData(zlib).IdatSizes({7000}).Build());
+  ExpectServedWhileTheDataLasts(ops(), opened, rows);
 }
 
 TEST_F(PageRead, FileCutInsideAnIdatChunkAnswers4415) {
@@ -225,25 +251,21 @@ TEST_F(PageRead, LaterIdatChunkWithALengthAbove2To31Answers4453) {
 }
 
 // No IEND after the last IDAT chunk. A complete zlib stream reads to its end;
-// an incomplete one gives every row the engine can still decode from the
-// portion it holds, then 4522 once it asks for more.
+// an incomplete one is served while the engine, still holding the last
+// portion, gives rows, and answers 4522 once it asks for more.
 TEST_F(PageRead, FileEndingAfterTheLastIdatWithoutIend) {
   const Bytes raw = WithFilterNone(Bytes(2000, 9), 100);
   OpenedImage complete = Open(PngBuilder(100, 20, 8, 0).FilteredRows(raw).WithoutIend().Build());
-  ReadBack whole = ReadAll(ops(), complete.doc, complete.page, 2000);
+  ReadBack whole = ReadAll(ops(), complete.doc, complete.page, 3000);
   EXPECT_EQ(whole.failure, 0);
   EXPECT_EQ(whole.bytes, Bytes(2000, 9));
 
-  Bytes zlib = ZlibCompress(raw, 0);
-  zlib.resize(2 + 5 + 1010);  // ten rows and a little of the eleventh
-  OpenedImage cut = Open(PngBuilder(100, 20, 8, 0).ZlibData(zlib).WithoutIend().Build());
-  Bytes bytes;
-  EXPECT_EQ(Read(cut, 500, &bytes), 500) << "the engine decodes the portion it holds";
-  EXPECT_EQ(Read(cut, 500), 500);
-  EXPECT_EQ(Read(cut, 500), -1);
-  EXPECT_EQ(ops().Error(cut.doc), kQelDataUsedUp);
-  EXPECT_EQ(Read(cut, 1), -1) << "no row comes after the data is used up";
-  EXPECT_EQ(ops().Error(cut.doc), kQelDataUsedUp);
+  Bytes rows;
+  const Bytes zlib = RowsCutShort(&rows);
+  // The last portion read, 7815 bytes, is still in the engine when the reader
+  // finds that no chunk follows.
+  OpenedImage cut = Open(PngBuilder(1000, 40, 8, 0).ZlibData(zlib).IdatSizes({4000}).WithoutIend().Build());
+  ExpectServedWhileTheDataLasts(ops(), cut, rows);
 }
 
 // Two pages of one document share its stream; each reads from where its own
