@@ -100,7 +100,9 @@ class PngSuite : public LoadedDriver {
       EXPECT_EQ(back.failure, 0);
       EXPECT_EQ(back.bytes.size(), e.rowsCount);
       EXPECT_EQ(Crc(back.bytes), e.rowsCrc);
-      if (!e.rows.empty()) EXPECT_EQ(back.bytes, e.rows) << "libpng's rows, byte for byte";
+      if (!e.rows.empty()) {
+        EXPECT_EQ(back.bytes, e.rows) << "libpng's rows, byte for byte";
+      }
       uint8_t byte;
       EXPECT_EQ(ops().PageRead(opened.page, &byte, 1), -1) << "then the data is used up";
       EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
