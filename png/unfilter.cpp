@@ -1,5 +1,7 @@
 #include "png/unfilter.h"
 
+#include "png/unfilter_sse2.h"
+
 namespace {
 
 // The first bytesPerPixel bytes of a row have no left neighbour: left and
@@ -29,6 +31,9 @@ void UnfilterPaeth(const uint8_t* prior, uint8_t* row, int32_t length, int32_t b
 }  // namespace
 
 void Unfilter(const uint8_t* prior, uint8_t* current, uint8_t filterType, int32_t length, int32_t bytesPerPixel) {
+#if defined(QEL_UNFILTER_SSE2)
+  if (UnfilterSse2(prior, current, filterType, length, bytesPerPixel)) return;
+#endif
   switch (filterType) {
     case kFilterSub: UnfilterSub(current, length, bytesPerPixel); break;
     case kFilterUp: UnfilterUp(prior, current, length); break;
