@@ -268,6 +268,22 @@ TEST_F(PageRead, FileEndingAfterTheLastIdatWithoutIend) {
   ExpectServedWhileTheDataLasts(ops(), cut, rows);
 }
 
+// After an IDAT chunk the reader walks on chunk by chunk, skipping the data of
+// other chunks: bytes inside them that look like an IDAT header are data.
+TEST_F(PageRead, TheWalkToTheNextIdatSkipsWholeChunks) {
+  const Bytes raw = FilteredImage(40, 30, 1, 17);
+  const Bytes zlib = ZlibCompress(raw, 0);
+  const size_t half = zlib.size() / 2;
+  const Bytes decoy = {0, 0, 0, 0, 0, 0, 0, 5, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5};
+  Bytes file = PngBuilder(40, 30, 8, 0).ZlibData(Bytes(zlib.begin(), zlib.begin() + half)).WithoutIend().Build();
+  for (const Bytes& chunk : {Chunk("tEXt", decoy), Chunk("IDAT", Bytes(zlib.begin() + half, zlib.end())), Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  OpenedImage opened = Open(file);
+  const ReadBack back = ReadAll(ops(), opened.doc, opened.page, 500);
+  EXPECT_EQ(back.failure, 0);
+  EXPECT_EQ(back.bytes, ReadPngWithZlib(PngBuilder(40, 30, 8, 0).ZlibData(zlib).Build()).rows);
+}
+
 // Two pages of one document share its stream; each reads from where its own
 // last read stopped.
 TEST_F(PageRead, TwoPagesOfOneDocumentReadInTurnDoNotDisturbEachOther) {

@@ -170,6 +170,39 @@ TEST_F(PageWrite, ResolutionsInDotsPerInchBecomePhysInPixelsPerMetre) {
   EXPECT_FALSE(ReadPngWithZlib(File()).hasPhys) << "no resolutions, no pHYs";
 }
 
+// RATIONAL values are unsigned: 2^31 / (2^32 - 1) is 0, where signed
+// arithmetic would divide INT_MIN by -1 and trap.
+TEST_F(PageWrite, ResolutionsAreDividedAsUnsignedValues) {
+  ImageSpec spec = Grey(2, 1, 8);
+  spec.hasResolution = true;
+  spec.xResolution[0] = 0x80000000u;
+  spec.xResolution[1] = 0xFFFFFFFFu;
+  spec.yResolution[0] = 3000000000u;
+  spec.yResolution[1] = 1;
+  ASSERT_EQ(Write(spec, {1, 2}).closeStatus, 0);
+  const ZlibPngImage image = ReadPngWithZlib(File());
+  ASSERT_TRUE(image.hasPhys);
+  EXPECT_EQ(image.physX, 0u);
+  EXPECT_EQ(image.physY, static_cast<uint32_t>(3000000000u * 3937u) / 100u);
+}
+
+// An RGB image whose photometric tag says palette is written as RGB, without
+// the PLTE of 2^bits entries that would make a 16-bit file unreadable.
+TEST_F(PageWrite, AnRgbImageGetsNoPaletteWhateverItsPhotometricTag) {
+  for (int32_t bits : {8, 16}) {
+    ImageSpec spec = Rgb(3, 2);
+    spec.bitsPerSample = bits;
+    spec.photometric = 3;
+    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(spec)) * 2, 9);
+    ASSERT_EQ(Write(spec, rows).closeStatus, 0) << bits;
+    const ZlibPngImage image = ReadPngWithZlib(File());
+    ASSERT_EQ(image.error, "") << bits;
+    EXPECT_EQ(image.colourType, 2);
+    EXPECT_EQ(image.chunkTypes, (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << bits;
+    EXPECT_EQ(image.rows, rows);
+  }
+}
+
 TEST_F(PageWrite, AFirstCallOfNothingWritesTheWholeHeaderAndAnEmptyIdatHeader) {
   PngDocument* doc = nullptr;
   PngPage* page = OpenWritingPage(Grey(3, 1, 8), &doc);
