@@ -5,9 +5,9 @@
 namespace {
 
 // Built by the compiler: the process has its tables before the first call,
-// and no two threads can ever race to fill them. Table 0 is the table of the
-// PNG specification; table k gives the CRC of a byte followed by k zero bytes,
-// so that eight bytes are folded in one step (slicing by eight).
+// and no two threads can ever race to fill them. Table 0 is PNG's
+// byte-at-a-time table; table k gives the CRC of a byte followed by k zero
+// bytes, so that eight bytes are folded in one step (slicing by eight).
 constexpr std::array<std::array<uint32_t, 256>, 8> MakeCrcTables() {
   std::array<std::array<uint32_t, 256>, 8> tables{};
   for (uint32_t n = 0; n < 256; ++n) {

@@ -1,6 +1,6 @@
 // A host's steps through the operations table, shared by the end-to-end
 // suites: instances on a file name, images read in pieces of any size, and
-// images written from a description and rows.
+// images written from their tags and rows.
 #pragma once
 
 #include <cstdint>
