@@ -54,7 +54,7 @@ int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
   return ReadRows(page, destination, remaining);
 }
 
-// Steps 3 and 4 of a request: rows from what is inflated already, then from
+// A request: rows from what is inflated already, then from
 // new runs of the engine until the request is satisfied or the stream ends.
 // The engine runs only when every inflated byte has been used.
 int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
