@@ -20,6 +20,10 @@
 #include "support/localisation.h"
 #include "tests/common/host_versions.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 using testing_support::HostLibraryVariant;
@@ -170,27 +174,61 @@ TEST_F(DriverBesideHostLibrary, WarningNamesTheFormatAndBothVersions) {
   EXPECT_EQ(warnings_[0].message, kMessage51179);
 }
 
-TEST_F(DriverBesideHostLibrary, ReadsTheVersionDataOnlyOnce) {
-  // The driver reads the host library's file from disk. After the first check
-  // the file is replaced by a newer build: the second check still reports
-  // what the first one read.
-  namespace fs = std::filesystem;
-  const fs::path dir = testing_support::ScratchDir();
-  const fs::path file = dir / testing_support::HostLibraryFileName();
-  fs::copy_file(HostLibraryVariant("51.179.0.1"), file);
-  ASSERT_NO_FATAL_FAILURE(Load(file.string()));
-  EXPECT_EQ(ops_.GetFormatCount(1, 0, nullptr), 0);
-
-  // A loaded module's file can be renamed, though not overwritten.
-  fs::rename(file, dir / "replaced");
-  fs::copy_file(HostLibraryVariant("52.3.1.7"), file);
-  std::vector<uint8_t> data(platform::VersionInfoSize(file.string().c_str()));
-  ASSERT_FALSE(data.empty());
-  ASSERT_TRUE(platform::VersionInfoLoad(file.string().c_str(), static_cast<uint32_t>(data.size()), data.data()));
+// What a fresh read of the loaded host library's version data finds now.
+std::string FileVersionReadNow(const std::string& file) {
+  std::vector<uint8_t> data(platform::VersionInfoSize(file.c_str()));
   const void* text = nullptr;
   uint32_t length = 0;
-  ASSERT_TRUE(platform::VersionInfoValue(data.data(), "\\StringFileInfo\\040904b0\\FileVersion", &text, &length));
-  ASSERT_STREQ(static_cast<const char*>(text), "52.3.1.7") << "the file now holds a newer version";
+  if (data.empty() || !platform::VersionInfoLoad(file.c_str(), static_cast<uint32_t>(data.size()), data.data()) ||
+      !platform::VersionInfoValue(data.data(), "\\StringFileInfo\\040904b0\\FileVersion", &text, &length))
+    return "(none)";
+  return static_cast<const char*>(text);
+}
+
+#if defined(_WIN32)
+// The system reads a loaded module's version data from its image, so the
+// version resource of the image itself is changed: 51.179.0.1 becomes
+// 52.3.1.7 in its UTF-16 text.
+bool ChangeLoadedVersionTo52(platform::Module* module) {
+  auto image = reinterpret_cast<HMODULE>(module);
+  HRSRC resource = FindResourceA(image, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));
+  if (!resource) return false;
+  auto* bytes = static_cast<uint8_t*>(LockResource(LoadResource(image, resource)));
+  const DWORD size = SizeofResource(image, resource);
+  const std::u16string from = u"51.179.0.1", to = std::u16string(u"52.3.1.7\0\0", 10);
+  const size_t span = from.size() * sizeof(char16_t);
+  for (DWORD at = 0; bytes && at + span <= size; at += 2) {
+    if (std::memcmp(bytes + at, from.data(), span) != 0) continue;
+    DWORD previous = 0;
+    if (!VirtualProtect(bytes + at, span, PAGE_READWRITE, &previous)) return false;
+    std::memcpy(bytes + at, to.data(), span);
+    VirtualProtect(bytes + at, span, previous, &previous);
+    return true;
+  }
+  return false;
+}
+#endif
+
+TEST_F(DriverBesideHostLibrary, ReadsTheVersionDataOnlyOnce) {
+  // After the first check a fresh read of the host library's version data
+  // would find a newer version; the second check still reports what the
+  // first one read.
+  namespace fs = std::filesystem;
+  const fs::path dir = testing_support::ScratchDir();
+  const std::string file = (dir / testing_support::HostLibraryFileName()).string();
+  fs::copy_file(HostLibraryVariant("51.179.0.1"), file);
+  ASSERT_NO_FATAL_FAILURE(Load(file));
+  EXPECT_EQ(ops_.GetFormatCount(1, 0, nullptr), 0);
+
+#if defined(_WIN32)
+  ASSERT_TRUE(ChangeLoadedVersionTo52(host_));
+#else
+  // The version data are read from the file, which can be renamed while it
+  // is loaded and replaced by a newer build.
+  fs::rename(file, dir / "replaced");
+  fs::copy_file(HostLibraryVariant("52.3.1.7"), file);
+#endif
+  ASSERT_EQ(FileVersionReadNow(file), "52.3.1.7");
 
   uint8_t name[32];
   EXPECT_EQ(ops_.GetFormatName(0, sizeof name, 0, name, nullptr), kQelHostTooOld);

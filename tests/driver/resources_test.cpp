@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,9 @@ TEST_F(Driver, VersionInformationGivesTheDriversVersion) {
   uint32_t length = 0;
   ASSERT_TRUE(platform::VersionInfoValue(data.data(), "\\VarFileInfo\\Translation", &value, &length));
   ASSERT_GE(length, 4u);
-  EXPECT_EQ(*static_cast<const uint32_t*>(value), 0x04B00409u) << "US English, code page 1200";
+  uint32_t translation = 0;
+  std::memcpy(&translation, value, sizeof translation);
+  EXPECT_EQ(translation, 0x04B00409u) << "US English, code page 1200";
   ASSERT_TRUE(platform::VersionInfoValue(data.data(), "\\StringFileInfo\\040904b0\\FileVersion", &value, &length));
   EXPECT_STREQ(static_cast<const char*>(value), QEL_DRIVER_VERSION);
 }
