@@ -22,7 +22,10 @@ std::string ArgumentShape(const char* format) {
     for (++c; *c && std::strchr("-+ #0123456789.", *c); ++c) {
     }
     for (; *c && std::strchr("*hlIwL", *c); ++c) shape += *c;
-    if (!*c) break;
+    if (!*c) {
+      shape += '%';  // a conversion cut off by the end of the text
+      break;
+    }
     shape += *c;
     shape += ',';
   }
