@@ -14,6 +14,12 @@
 
 extern "C" {
 
+// What a tag is: its number, its field type and how many values it holds;
+// a negative code for a null tag. Hosts walking a set (TagSetAt) need them.
+QEL_EXPORT int32_t QEL_API TagGetNumber(Tag tag);
+QEL_EXPORT int32_t QEL_API TagGetType(Tag tag);
+QEL_EXPORT int32_t QEL_API TagGetCount(Tag tag);
+
 // A driver library taken into use: its module, the interface number that its
 // QelIFSetup stored, and the operations table that it filled.
 struct HostDriver {
