@@ -66,6 +66,8 @@ function(qel_shared_library name)
     file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
     target_link_options(${name} PRIVATE -Wl,--version-script=${script})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script} ${ARG_DEF})
+    # The script is written when CMake runs: a changed .def must run it again.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_DEF})
   endif()
 endfunction()
 
