@@ -1,5 +1,6 @@
 // DODEVOVN, the host imaging library: tag sets and tags, the format registry,
-// and the loader through which a host takes a file-format driver into use.
+// the loader through which a host takes a file-format driver into use, and
+// the handler through which it takes over its drivers' warnings.
 // Hosts and the project's tools build on this header.
 #pragma once
 
@@ -8,9 +9,16 @@
 #include "driver/qelpng.h"
 #include "support/format_registry.h"
 #include "support/host_tags.h"
+#include "support/host_warning.h"
 #include "support/qel_api.h"
 
 extern "C" {
+
+// What a tag is: its number, its field type and how many values it holds;
+// a negative code for a null tag. Hosts walking a set (TagSetAt) need them.
+QEL_EXPORT int32_t QEL_API TagGetNumber(Tag tag);
+QEL_EXPORT int32_t QEL_API TagGetType(Tag tag);
+QEL_EXPORT int32_t QEL_API TagGetCount(Tag tag);
 
 // A driver library taken into use: its module, the interface number that its
 // QelIFSetup stored, and the operations table that it filled.

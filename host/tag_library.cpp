@@ -175,6 +175,12 @@ Tag QEL_API TagSetAt(TagSet set, int32_t index) {
   return set->tags[index];
 }
 
+int32_t QEL_API TagGetNumber(Tag tag) { return tag ? tag->number : kTagInvalidArgument; }
+
+int32_t QEL_API TagGetType(Tag tag) { return tag ? tag->type : kTagInvalidArgument; }
+
+int32_t QEL_API TagGetCount(Tag tag) { return tag ? tag->count : kTagInvalidArgument; }
+
 int32_t QEL_API TagPutValue(Tag tag, int32_t value) {
   if (!tag) return kTagInvalidArgument;
   if (!IsInteger(tag->type)) return kTagTypeMismatch;

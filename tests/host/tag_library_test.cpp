@@ -85,6 +85,23 @@ TEST(Tag, CreateRefusesUnknownTypesAndNumbers) {
   EXPECT_EQ(TagCreate(0x10000, kTagLong, 0), nullptr);
 }
 
+TEST(Tag, TellsItsNumberTypeAndCount) {
+  OwnedSet set = NewSet();
+  Tag map = AddNew(set.get(), 320, kTagShort);
+  EXPECT_EQ(TagGetNumber(map), 320);
+  EXPECT_EQ(TagGetType(map), kTagShort);
+  EXPECT_EQ(TagGetCount(map), 0);
+  ASSERT_EQ(TagResize(map, 48), 0);
+  EXPECT_EQ(TagGetCount(map), 48);
+  const char name[] = "a.png";
+  Tag text = AddNew(set.get(), 4104, kTagAscii);
+  ASSERT_EQ(TagPutData(text, 0, kTagAscii, sizeof name, name), 0);
+  EXPECT_EQ(TagGetCount(text), 6);
+  EXPECT_EQ(TagGetNumber(nullptr), kTagInvalidArgument);
+  EXPECT_EQ(TagGetType(nullptr), kTagInvalidArgument);
+  EXPECT_EQ(TagGetCount(nullptr), kTagInvalidArgument);
+}
+
 TEST(Tag, NewTagHasNoValue) {
   OwnedSet set = NewSet();
   Tag tag = AddNew(set.get(), 2314, kTagLong);
