@@ -45,8 +45,10 @@ void BuildFastTable(const CodeEntry* entries, int32_t count, uint32_t firstBits,
     uint32_t* subtable = slots + nextFree;
     for (uint32_t slot = 0; slot < (1u << width); ++slot) subtable[slot] = kFastSlow;
     slots[prefix] = (nextFree << 16) | kFastSubtable | (width << 8) | firstBits;
+    // The first-level bits are dropped with the pointer: a subtable's slots
+    // drop the rest of the code.
     for (; index < runEnd; ++index) {
-      uint32_t slot = SlotOf(entries[index].symbol, entries[index].length);
+      uint32_t slot = SlotOf(entries[index].symbol, entries[index].length - firstBits);
       for (uint32_t pattern = entries[index].code >> firstBits; pattern < (1u << width);
            pattern += 1u << (entries[index].length - firstBits))
         subtable[pattern] = slot;

@@ -115,16 +115,29 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
     return kInflateBadCode;
   for (; count > 0; --count) {
     if (stream->litIndex < stream->hlit) {
-      if (int32_t result = CodeTableAdd(stream->litTable, static_cast<uint32_t>(stream->litIndex), length)) return result;
-      ++stream->litIndex;
+      stream->codeLengths[stream->litIndex++] = length;
       stream->prevLitLength = length;
     } else {
-      if (int32_t result = CodeTableAdd(stream->distTable, static_cast<uint32_t>(stream->distIndex), length)) return result;
-      ++stream->distIndex;
+      stream->codeLengths[stream->hlit + stream->distIndex++] = length;
       stream->prevDistLength = length;
     }
   }
   return 0;
+}
+
+// Adds the symbols with non-zero lengths in the table's own order, so that
+// each goes behind the last and none moves, and builds the table.
+int32_t BuildFromLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
+  uint32_t lengthCount[kMaxCodeLength + 1] = {};
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++lengthCount[lengths[symbol]];
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
+    for (uint32_t symbol = 0, left = lengthCount[length]; left > 0; ++symbol) {
+      if (lengths[symbol] != length) continue;
+      if (int32_t result = CodeTableAdd(table, symbol, length)) return result;
+      --left;
+    }
+  }
+  return CodeTableBuild(table);
 }
 
 void BuildFastTables(InflateStream* stream) {
@@ -138,9 +151,10 @@ void BuildFastTables(InflateStream* stream) {
 
 int32_t StartFixedBlock(InflateStream* stream) {
   if (CodeTableCreate(kFixedLiteralSymbols, &stream->litTable) != 0) return kQelNoMemory;
+  uint8_t lengths[kFixedLiteralSymbols];
   for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
-    CodeTableAdd(stream->litTable, symbol, FixedLiteralLength(symbol));
-  if (int32_t result = CodeTableBuild(stream->litTable)) return result;
+    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
+  if (int32_t result = BuildFromLengths(stream->litTable, lengths, kFixedLiteralSymbols)) return result;
   BuildFastTables(stream);
   return 0;
 }
@@ -209,8 +223,11 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
     stream->state = repeatState + static_cast<int32_t>(code - 16);
     return 0;
   }
-  CodeTable* done = literalPart ? stream->litTable : stream->distTable;
-  if (int32_t result = CodeTableBuild(done)) return Fail(stream, result);
+  int32_t result = literalPart
+                       ? BuildFromLengths(stream->litTable, stream->codeLengths, static_cast<uint32_t>(stream->hlit))
+                       : BuildFromLengths(stream->distTable, stream->codeLengths + stream->hlit,
+                                          static_cast<uint32_t>(stream->hdist));
+  if (result) return Fail(stream, result);
   if (literalPart) {
     // Code 16 at the start of the distance lengths repeats the last literal/length length.
     if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
