@@ -88,31 +88,44 @@ bool LibdeflateInflate(libdeflate_decompressor* decompressor, const Image& image
          size == image.rows.size();
 }
 
-double BestMegabytesPerSecond(const std::vector<Image>& images, int repetitions,
-                              const std::function<bool(const Image&, Bytes&)>& inflate) {
-  size_t total = 0;
-  for (const Image& image : images) total += image.rows.size();
-  Bytes out;
-  double best = 0;
-  for (int repetition = 0; repetition < repetitions; ++repetition) {
-    auto start = std::chrono::steady_clock::now();
-    for (const Image& image : images) {
-      out.resize(image.rows.size() + 1);
-      if (!inflate(image, out)) {
-        std::fprintf(stderr, "inflate failed\n");
-        std::exit(1);
-      }
+using Decoder = std::function<bool(const Image&, Bytes&)>;
+
+// Seconds for one pass of `inflate` over all images.
+double TimeOnePass(const std::vector<Image>& images, const Decoder& inflate, Bytes& out) {
+  auto start = std::chrono::steady_clock::now();
+  for (const Image& image : images) {
+    out.resize(image.rows.size() + 1);
+    if (!inflate(image, out)) {
+      std::fprintf(stderr, "inflate failed\n");
+      std::exit(1);
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    best = std::max(best, total / seconds / 1e6);
   }
-  // The last repetition's bytes, checked once.
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void CheckBytes(const std::vector<Image>& images, const Decoder& inflate) {
+  Bytes out;
   for (const Image& image : images) {
     out.assign(image.rows.size() + 1, 0);
     if (!inflate(image, out) || std::memcmp(out.data(), image.rows.data(), image.rows.size()) != 0) {
       std::fprintf(stderr, "wrong bytes\n");
       std::exit(1);
     }
+  }
+}
+
+// The best pass of each decoder in MB/s; the decoders take turns in every
+// repetition, so that a change in the machine's load touches them alike.
+std::vector<double> BestMegabytesPerSecond(const std::vector<Image>& images, int repetitions,
+                                           const std::vector<Decoder>& decoders) {
+  size_t total = 0;
+  for (const Image& image : images) total += image.rows.size();
+  for (const Decoder& decoder : decoders) CheckBytes(images, decoder);
+  std::vector<double> best(decoders.size(), 0);
+  Bytes out;
+  for (int repetition = 0; repetition < repetitions; ++repetition) {
+    for (size_t index = 0; index < decoders.size(); ++index)
+      best[index] = std::max(best[index], total / TimeOnePass(images, decoders[index], out) / 1e6);
   }
   return best;
 }
@@ -122,7 +135,6 @@ double BestMegabytesPerSecond(const std::vector<Image>& images, int repetitions,
 int main(int argc, char** argv) {
   int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   std::string folder = argc > 2 ? argv[2] : QEL_KODAK_DIR;
-  // One decoder alone, for a profiler.
   std::string only = argc > 3 ? argv[3] : "";
   std::vector<Image> images;
   size_t rawBytes = 0, compressedBytes = 0;
@@ -142,33 +154,32 @@ int main(int argc, char** argv) {
   std::printf("Kodak rows: %zu images, %.1f MB raw, %.1f MB as zlib level 6 streams, best of %d\n", images.size(),
               rawBytes / 1e6, compressedBytes / 1e6, repetitions);
 
-  if (!only.empty()) {
-    double speed = 0;
-    if (only == "zlib") speed = BestMegabytesPerSecond(images, repetitions, ZlibInflate);
-    if (only == "ours")
-      speed = BestMegabytesPerSecond(images, repetitions,
-                                     [](const Image& image, Bytes& out) { return OursInflate(image, out, 8192); });
-    std::printf("%s: %.1f MB/s\n", only.c_str(), speed);
-    return 0;
-  }
-
   libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  double zlib = BestMegabytesPerSecond(images, repetitions, ZlibInflate);
-  double libdeflate = BestMegabytesPerSecond(
-      images, repetitions, [&](const Image& image, Bytes& out) { return LibdeflateInflate(decompressor, image, out); });
-  double oursWhole = BestMegabytesPerSecond(
-      images, repetitions, [](const Image& image, Bytes& out) { return OursInflate(image, out, out.size()); });
-  double oursPaged = BestMegabytesPerSecond(
-      images, repetitions, [](const Image& image, Bytes& out) { return OursInflate(image, out, 8192); });
+  std::vector<std::pair<std::string, Decoder>> decoders = {
+      {"zlib (uncompress)", ZlibInflate},
+      {"libdeflate (zlib_decompress)",
+       [&](const Image& image, Bytes& out) { return LibdeflateInflate(decompressor, image, out); }},
+      {"ours, one output buffer", [](const Image& image, Bytes& out) { return OursInflate(image, out, out.size()); }},
+      {"ours, 8192-byte output buffers", [](const Image& image, Bytes& out) { return OursInflate(image, out, 8192); }},
+  };
+  if (!only.empty()) {
+    // One decoder alone, for a profiler.
+    std::erase_if(decoders, [&](const auto& decoder) { return decoder.first.rfind(only, 0) != 0; });
+    if (decoders.size() > 1) decoders.resize(1);
+  }
+  std::vector<Decoder> functions;
+  for (const auto& decoder : decoders) functions.push_back(decoder.second);
+  std::vector<double> speeds = BestMegabytesPerSecond(images, repetitions, functions);
   libdeflate_free_decompressor(decompressor);
 
+  if (decoders.size() < 4) {
+    std::printf("%s: %.1f MB/s\n", decoders.empty() ? "none" : decoders[0].first.c_str(), speeds.empty() ? 0 : speeds[0]);
+    return 0;
+  }
+  double zlib = speeds[0], libdeflate = speeds[1];
   std::printf("%-34s %9s %9s %12s\n", "decoder", "MB/s", "/ zlib", "/ libdeflate");
-  auto row = [&](const char* name, double speed) {
-    std::printf("%-34s %9.1f %9.2f %12.2f\n", name, speed, speed / zlib, speed / libdeflate);
-  };
-  row("zlib (uncompress)", zlib);
-  row("libdeflate (zlib_decompress)", libdeflate);
-  row("ours, one output buffer", oursWhole);
-  row("ours, 8192-byte output buffers", oursPaged);
+  for (size_t index = 0; index < decoders.size(); ++index)
+    std::printf("%-34s %9.1f %9.2f %12.2f\n", decoders[index].first.c_str(), speeds[index], speeds[index] / zlib,
+                speeds[index] / libdeflate);
   return 0;
 }

@@ -34,13 +34,14 @@ namespace {
 // symbol has), it answers -22.
 int32_t NeedBits(InflateStream* stream, int32_t n) {
   if (n < 0) return kInflateBadCode;
-  while (stream->bitCount < n) {
-    if (stream->inRemaining <= 0) return kZipNeedsInput;
+  if (stream->bitCount >= n) return 0;
+  // Whole bytes while they fit, so that the next states find their bits here.
+  while (stream->bitCount <= 56 && stream->inRemaining > 0) {
     stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
     --stream->inRemaining;
     stream->bitCount += 8;
   }
-  return 0;
+  return stream->bitCount >= n ? 0 : kZipNeedsInput;
 }
 
 uint32_t PeekBits(const InflateStream* stream, uint32_t n) {
@@ -125,18 +126,8 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   return 0;
 }
 
-// Adds the symbols with non-zero lengths in the table's own order, so that
-// each goes behind the last and none moves, and builds the table.
 int32_t BuildFromLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
-  uint32_t lengthCount[kMaxCodeLength + 1] = {};
-  for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++lengthCount[lengths[symbol]];
-  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
-    for (uint32_t symbol = 0, left = lengthCount[length]; left > 0; ++symbol) {
-      if (lengths[symbol] != length) continue;
-      if (int32_t result = CodeTableAdd(table, symbol, length)) return result;
-      --left;
-    }
-  }
+  if (int32_t result = CodeTableAddLengths(table, lengths, symbols)) return result;
   return CodeTableBuild(table);
 }
 
