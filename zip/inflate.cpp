@@ -140,6 +140,16 @@ void BuildFastTables(InflateStream* stream) {
   }
 }
 
+void BuildFastCodeLenTable(InflateStream* stream) {
+  std::memset(stream->fastCodeLenTable, 0, sizeof stream->fastCodeLenTable);
+  const CodeTable* table = stream->codeLenTable;
+  for (int32_t index = 0; index < table->count; ++index) {
+    const CodeEntry& entry = table->entries[index];
+    for (uint32_t pattern = entry.code; pattern < 128; pattern += 1u << entry.length)
+      stream->fastCodeLenTable[pattern] = static_cast<uint16_t>(entry.symbol | (entry.length << 8));
+  }
+}
+
 int32_t StartFixedBlock(InflateStream* stream) {
   if (CodeTableCreate(kFixedLiteralSymbols, &stream->litTable) != 0) return kQelNoMemory;
   uint8_t lengths[kFixedLiteralSymbols];
@@ -198,8 +208,16 @@ int32_t CopyStored(InflateStream* stream) {
 // zero-run states after it. 0 when the state has changed, else the run's answer.
 int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repeatState) {
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
+    // A code whose bits are all here is the code the table decodes; the table
+    // itself answers everything else (more bits, or no code).
     uint32_t code = 0;
-    if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) return Stop(stream, result);
+    uint32_t slot = stream->fastCodeLenTable[stream->bitBuffer & 0x7F];
+    if (slot != 0 && (slot >> 8) <= stream->bitCount) {
+      code = slot & 0xFF;
+      DropBits(stream, slot >> 8);
+    } else if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) {
+      return Stop(stream, result);
+    }
     if (code < 16) {
       if (int32_t result = AddLengths(stream, static_cast<uint8_t>(code), 1)) return Fail(stream, result);
       continue;
@@ -332,6 +350,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
           ++stream->hclenRead;
         }
         if (int32_t result = CodeTableBuild(stream->codeLenTable)) return Fail(stream, result);
+        BuildFastCodeLenTable(stream);
         stream->state = kInflateLitLengths;
         break;
 
