@@ -6,16 +6,14 @@
 // end of each block. The bulk of a Huffman block's symbols is decoded by the
 // fast path (inflate_fast.cpp); the states below decode the rest, bit by bit.
 //
-//   Init -> ZlibHeader -> BlockHeader -+-> StoredLength -> StoredCheck -> StoredCopy ---------+
-//                             ^        +-> (fixed) ----------------------------------+        |
-//                             |        +-> DynamicHeader -> CodeLenLengths            |        |
-//                             |              -> LitLengths (Repeat, Zeros)            |        |
-//                             |              -> DistLengths (Repeat, Zeros) ----------+        |
-//                             |                                                       v        v
-//                             |        Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy
-//                             |          |  ^                                                  |
-//                             |          |  +------------- Flush <-------- (delivery rule) ----+
-//                             +- Release <- BlockEnd <-----+
+// The states and where they lead:
+//   Init -> ZlibHeader -> BlockHeader -> StoredLength | Symbol (fixed) | DynamicHeader
+//   StoredLength -> StoredCheck -> StoredCopy <-> Flush; StoredCopy -> BlockEnd
+//   DynamicHeader -> CodeLenLengths -> LitLengths <-> LitRepeat, LitZeros, LitZerosLong
+//     -> DistLengths <-> DistRepeat, DistZeros, DistZerosLong -> Symbol
+//   Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy -> Symbol
+//   Symbol, Copy -> Flush -> Symbol (the delivery rule); Symbol -> BlockEnd
+//   BlockEnd -> Release -> BlockHeader, or the end of the stream
 #include "zip/inflate.h"
 
 #include <algorithm>
