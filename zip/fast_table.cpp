@@ -29,7 +29,13 @@ uint32_t DistanceSlot(uint32_t code, uint32_t codeLength) {
 template <uint32_t (*SlotOf)(uint32_t, uint32_t)>
 void BuildFastTable(const CodeEntry* entries, int32_t count, uint32_t firstBits, uint32_t* slots) {
   const uint32_t firstSize = 1u << firstBits;
-  for (uint32_t slot = 0; slot < firstSize; ++slot) slots[slot] = kFastSlow;
+  // A complete code fills every slot; only an incomplete one leaves slots
+  // that no code reaches, and they must answer kFastSlow.
+  uint32_t kraft = 0;
+  for (int32_t index = 0; index < count; ++index) kraft += 1u << (kMaxCodeLength - entries[index].length);
+  const bool complete = kraft == (1u << kMaxCodeLength);
+  if (!complete)
+    for (uint32_t slot = 0; slot < firstSize; ++slot) slots[slot] = kFastSlow;
   int32_t index = 0;
   for (; index < count && entries[index].length <= firstBits; ++index) {
     uint32_t slot = SlotOf(entries[index].symbol, entries[index].length);
@@ -43,10 +49,13 @@ void BuildFastTable(const CodeEntry* entries, int32_t count, uint32_t firstBits,
     while (runEnd < count && (entries[runEnd].code & kBitMasks[firstBits]) == prefix) ++runEnd;
     uint32_t width = entries[runEnd - 1].length - firstBits;
     uint32_t* subtable = slots + nextFree;
-    for (uint32_t slot = 0; slot < (1u << width); ++slot) subtable[slot] = kFastSlow;
+    if (!complete)
+      for (uint32_t slot = 0; slot < (1u << width); ++slot) subtable[slot] = kFastSlow;
     slots[prefix] = (nextFree << 16) | kFastSubtable | (width << 8) | firstBits;
+    // The first-level bits are dropped with the pointer: a subtable's slots
+    // drop the rest of the code.
     for (; index < runEnd; ++index) {
-      uint32_t slot = SlotOf(entries[index].symbol, entries[index].length);
+      uint32_t slot = SlotOf(entries[index].symbol, entries[index].length - firstBits);
       for (uint32_t pattern = entries[index].code >> firstBits; pattern < (1u << width);
            pattern += 1u << (entries[index].length - firstBits))
         subtable[pattern] = slot;

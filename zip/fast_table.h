@@ -6,8 +6,12 @@
 // that one shift drops a code and its extra bits together.
 //
 // A slot, 32 bits:
-//   bits 0-4    bits to drop: the code length, plus the extra bits of a length or distance
-//   bits 8-11   the code length; for a subtable pointer, the subtable's width
+//   bits 0-4    bits to drop: the code length, plus the extra bits of a length or
+//               distance; for a subtable pointer, the first level's bits, and in a
+//               subtable, the bits of the code after them
+//   bits 5-7    0, so that the low 6 bits are the bits to drop
+//   bits 8-11   the code length (in a subtable, after the first level); for a
+//               subtable pointer, the subtable's width
 //   bit 12      end of block
 //   bit 13      left to the state machine: a pattern no code has, or a corrupt symbol
 //   bit 14      subtable pointer

@@ -6,16 +6,14 @@
 // end of each block. The bulk of a Huffman block's symbols is decoded by the
 // fast path (inflate_fast.cpp); the states below decode the rest, bit by bit.
 //
-//   Init -> ZlibHeader -> BlockHeader -+-> StoredLength -> StoredCheck -> StoredCopy ---------+
-//                             ^        +-> (fixed) ----------------------------------+        |
-//                             |        +-> DynamicHeader -> CodeLenLengths            |        |
-//                             |              -> LitLengths (Repeat, Zeros)            |        |
-//                             |              -> DistLengths (Repeat, Zeros) ----------+        |
-//                             |                                                       v        v
-//                             |        Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy
-//                             |          |  ^                                                  |
-//                             |          |  +------------- Flush <-------- (delivery rule) ----+
-//                             +- Release <- BlockEnd <-----+
+// The states and where they lead:
+//   Init -> ZlibHeader -> BlockHeader -> StoredLength | Symbol (fixed) | DynamicHeader
+//   StoredLength -> StoredCheck -> StoredCopy <-> Flush; StoredCopy -> BlockEnd
+//   DynamicHeader -> CodeLenLengths -> LitLengths <-> LitRepeat, LitZeros, LitZerosLong
+//     -> DistLengths <-> DistRepeat, DistZeros, DistZerosLong -> Symbol
+//   Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy -> Symbol
+//   Symbol, Copy -> Flush -> Symbol (the delivery rule); Symbol -> BlockEnd
+//   BlockEnd -> Release -> BlockHeader, or the end of the stream
 #include "zip/inflate.h"
 
 #include <algorithm>
@@ -34,13 +32,14 @@ namespace {
 // symbol has), it answers -22.
 int32_t NeedBits(InflateStream* stream, int32_t n) {
   if (n < 0) return kInflateBadCode;
-  while (stream->bitCount < n) {
-    if (stream->inRemaining <= 0) return kZipNeedsInput;
+  if (stream->bitCount >= n) return 0;
+  // Whole bytes while they fit, so that the next states find their bits here.
+  while (stream->bitCount <= 56 && stream->inRemaining > 0) {
     stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
     --stream->inRemaining;
     stream->bitCount += 8;
   }
-  return 0;
+  return stream->bitCount >= n ? 0 : kZipNeedsInput;
 }
 
 uint32_t PeekBits(const InflateStream* stream, uint32_t n) {
@@ -115,16 +114,19 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
     return kInflateBadCode;
   for (; count > 0; --count) {
     if (stream->litIndex < stream->hlit) {
-      if (int32_t result = CodeTableAdd(stream->litTable, static_cast<uint32_t>(stream->litIndex), length)) return result;
-      ++stream->litIndex;
+      stream->codeLengths[stream->litIndex++] = length;
       stream->prevLitLength = length;
     } else {
-      if (int32_t result = CodeTableAdd(stream->distTable, static_cast<uint32_t>(stream->distIndex), length)) return result;
-      ++stream->distIndex;
+      stream->codeLengths[stream->hlit + stream->distIndex++] = length;
       stream->prevDistLength = length;
     }
   }
   return 0;
+}
+
+int32_t BuildFromLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
+  if (int32_t result = CodeTableAddLengths(table, lengths, symbols)) return result;
+  return CodeTableBuild(table);
 }
 
 void BuildFastTables(InflateStream* stream) {
@@ -136,11 +138,22 @@ void BuildFastTables(InflateStream* stream) {
   }
 }
 
+void BuildFastCodeLenTable(InflateStream* stream) {
+  std::memset(stream->fastCodeLenTable, 0, sizeof stream->fastCodeLenTable);
+  const CodeTable* table = stream->codeLenTable;
+  for (int32_t index = 0; index < table->count; ++index) {
+    const CodeEntry& entry = table->entries[index];
+    for (uint32_t pattern = entry.code; pattern < 128; pattern += 1u << entry.length)
+      stream->fastCodeLenTable[pattern] = static_cast<uint16_t>(entry.symbol | (entry.length << 8));
+  }
+}
+
 int32_t StartFixedBlock(InflateStream* stream) {
   if (CodeTableCreate(kFixedLiteralSymbols, &stream->litTable) != 0) return kQelNoMemory;
+  uint8_t lengths[kFixedLiteralSymbols];
   for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
-    CodeTableAdd(stream->litTable, symbol, FixedLiteralLength(symbol));
-  if (int32_t result = CodeTableBuild(stream->litTable)) return result;
+    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
+  if (int32_t result = BuildFromLengths(stream->litTable, lengths, kFixedLiteralSymbols)) return result;
   BuildFastTables(stream);
   return 0;
 }
@@ -193,8 +206,16 @@ int32_t CopyStored(InflateStream* stream) {
 // zero-run states after it. 0 when the state has changed, else the run's answer.
 int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repeatState) {
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
+    // A code whose bits are all here is the code the table decodes; the table
+    // itself answers everything else (more bits, or no code).
     uint32_t code = 0;
-    if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) return Stop(stream, result);
+    uint32_t slot = stream->fastCodeLenTable[stream->bitBuffer & 0x7F];
+    if (slot != 0 && (slot >> 8) <= stream->bitCount) {
+      code = slot & 0xFF;
+      DropBits(stream, slot >> 8);
+    } else if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) {
+      return Stop(stream, result);
+    }
     if (code < 16) {
       if (int32_t result = AddLengths(stream, static_cast<uint8_t>(code), 1)) return Fail(stream, result);
       continue;
@@ -209,8 +230,11 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
     stream->state = repeatState + static_cast<int32_t>(code - 16);
     return 0;
   }
-  CodeTable* done = literalPart ? stream->litTable : stream->distTable;
-  if (int32_t result = CodeTableBuild(done)) return Fail(stream, result);
+  int32_t result = literalPart
+                       ? BuildFromLengths(stream->litTable, stream->codeLengths, static_cast<uint32_t>(stream->hlit))
+                       : BuildFromLengths(stream->distTable, stream->codeLengths + stream->hlit,
+                                          static_cast<uint32_t>(stream->hdist));
+  if (result) return Fail(stream, result);
   if (literalPart) {
     // Code 16 at the start of the distance lengths repeats the last literal/length length.
     if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
@@ -324,6 +348,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
           ++stream->hclenRead;
         }
         if (int32_t result = CodeTableBuild(stream->codeLenTable)) return Fail(stream, result);
+        BuildFastCodeLenTable(stream);
         stream->state = kInflateLitLengths;
         break;
 

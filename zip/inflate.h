@@ -90,9 +90,16 @@ struct InflateStream {
   uint8_t repeatBits;
   uint8_t repeatBase;
 
-  // Beyond the decoder's own fields: the answer a failed stream keeps giving,
-  // and the block's wide tables for the fast path.
+  // Beyond the decoder's own fields: the answer a failed stream keeps giving;
+  // the code lengths of a dynamic block, kept until each part is complete so
+  // that they go into its table in the table's order (length, then symbol),
+  // each added behind the last; and the block's direct and wide tables, which
+  // decode what the code tables decode, faster.
   int32_t failure;
+  uint8_t codeLengths[288 + 32];
+  // The code-length code by its 7 next bits: symbol | code length << 8, 0
+  // where no code of 7 bits or fewer begins.
+  uint16_t fastCodeLenTable[128];
   uint32_t fastLitTable[kFastLiteralSlots];
   uint32_t fastDistTable[kFastDistanceSlots];
 };

@@ -9,9 +9,11 @@
 
 // Input bytes the fast path needs before each symbol: one eight-byte refill.
 constexpr int32_t kFastInputMargin = 8;
+// A match copy writes up to this many bytes past its end.
+constexpr uint32_t kFastOvershoot = 16;
 // The most bytes that may wait in the window before a symbol of the fast path:
-// a match of 258 bytes and a word of overshoot still fit behind them.
-constexpr uint32_t kFastPendingMax = kInflateWindowSize - 258 - 8;
+// a match of 258 bytes and its overshoot still fit behind them.
+constexpr uint32_t kFastPendingMax = kInflateWindowSize - 258 - kFastOvershoot;
 
 // Called in the state Symbol; leaves the stream in Symbol (the next symbol is
 // for the state machine), Flush (the delivery rule applies), BlockEnd (the

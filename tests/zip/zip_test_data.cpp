@@ -14,26 +14,15 @@ namespace zip_testing {
 
 namespace {
 
+Bytes ZlibInflate(const Bytes& stream);
+
 uint32_t BigEndian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
 
 Bytes ZlibInflate(const Bytes& stream) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit");
   Bytes out;
-  uint8_t buffer[65536];
-  z.next_in = const_cast<uint8_t*>(stream.data());
-  z.avail_in = static_cast<uInt>(stream.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = buffer;
-    z.avail_out = sizeof buffer;
-    status = inflate(&z, Z_NO_FLUSH);
-    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
-  }
-  inflateEnd(&z);
-  if (status != Z_STREAM_END) throw std::runtime_error("corrupt zlib stream");
+  if (ZlibInflateStatus(stream, out) != Z_STREAM_END) throw std::runtime_error("corrupt zlib stream");
   return out;
 }
 
@@ -45,6 +34,31 @@ uint8_t Paeth(int left, int up, int upLeft) {
 }
 
 }  // namespace
+
+int ZlibInflateStatus(const Bytes& stream, Bytes& out) {
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) throw std::runtime_error("inflateInit");
+  out.clear();
+  uint8_t buffer[65536];
+  z.next_in = const_cast<uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  inflateEnd(&z);
+  return status;
+}
+
+Bytes WithAdler32(Bytes stream, const Bytes& data) {
+  uLong adler = adler32(0, nullptr, 0);
+  adler = adler32(adler, data.data(), static_cast<uInt>(data.size()));
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+  return stream;
+}
 
 Bytes PngRows(const std::string& path, uint32_t firstRow, uint32_t rowCount) {
   Bytes file = testing_support::ReadFileBytes(path);

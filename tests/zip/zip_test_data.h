@@ -31,6 +31,12 @@ Bytes Text(size_t size);
 // zlib's stream of `data` (memory level 8).
 Bytes ZlibCompress(const Bytes& data, int level, int windowBits = 15, int strategy = 0);
 
+// zlib's inflate of a whole stream: its last status (Z_STREAM_END when it
+// accepted the stream) and the bytes it gave.
+int ZlibInflateStatus(const Bytes& stream, Bytes& out);
+// The stream with the Adler-32 of `data` behind it, as zlib's inflate wants.
+Bytes WithAdler32(Bytes stream, const Bytes& data);
+
 struct Inflated {
   int32_t result;  // the last run's answer
   Bytes bytes;
