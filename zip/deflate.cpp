@@ -128,7 +128,7 @@ void FillTokenCodes(DeflateStream* s) {
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
     CodeLookup(s->litLenFreq, symbol, &code, &length);
-    uint32_t following = symbol > 256 ? kLengthExtraBits[symbol - 257] : 0;
+    uint32_t following = symbol > 256 && symbol < 286 ? kLengthExtraBits[symbol - 257] : 0;
     s->tokenCodes[symbol] = code | (length << 16) | (following << 20);
   }
   for (uint32_t distanceCode = 0; distanceCode < 30; ++distanceCode) {
