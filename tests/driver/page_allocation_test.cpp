@@ -1,0 +1,131 @@
+// Pages when memory runs out: every allocation a page makes fails in turn
+// (the page record, its buffers, its row buffers, its engine), and each
+// failure is answered with -4500 or shows at the engine's first run, with
+// nothing left behind (the sanitizer build checks the leaks). The driver's
+// modules are linked here directly, with the memory block functions wrapped.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "driver/png_page.h"
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+#include "tests/common/driver_session.h"
+#include "tests/common/memory_disk.h"
+#include "tests/common/png_builder.h"
+
+namespace {
+int32_t failCountdown = 0;  // when above 0, the allocation that brings it to 0 fails
+bool Refused() { return failCountdown > 0 && --failCountdown == 0; }
+}  // namespace
+
+// The linker sends the driver's calls of MemAlloc and RecordAlloc here.
+extern "C" void* __real__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag);
+extern "C" void* __wrap__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag) {
+  return Refused() ? nullptr : __real__Z8MemAllocjj(size, zeroFlag);
+}
+extern "C" void* __real__Z11RecordAllocj(uint32_t size);
+extern "C" void* __wrap__Z11RecordAllocj(uint32_t size) { return Refused() ? nullptr : __real__Z11RecordAllocj(size); }
+
+namespace {
+
+using namespace testing_support;
+
+QelDriverOps DriverOps() {
+  QelDriverOps ops;
+  int32_t version = 0;
+  QelIFSetup(&version, &ops);
+  return ops;
+}
+
+class PageAllocation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MemoryDisk::Get().Reset();
+    disk_ = MemoryDiskFns();
+  }
+  void TearDown() override { MemoryDisk::Get().Reset(); }
+
+  const QelDriverOps ops_ = DriverOps();
+  IOFns disk_;
+};
+
+TEST_F(PageAllocation, EveryFailedAllocationOfAReadingPageIsAnsweredCleanly) {
+  const Bytes rows = WithFilterNone(Bytes(300, 7), 30);
+  MemoryDisk::Get().Put("image.png", PngBuilder(30, 10, 8, 0).FilteredRows(rows).Build());
+  for (int32_t nth = 1;; ++nth) {
+    ASSERT_LT(nth, 50);
+    OpenedImage opened = OpenForReading(ops_, "image.png", &disk_);
+    ASSERT_EQ(opened.pageStatus, 0);
+    ASSERT_EQ(ops_.PageClose(opened.page), 0);
+    PngPage* page = reinterpret_cast<PngPage*>(0x1234);
+    failCountdown = nth;
+    const int32_t status = ops_.PageOpen(opened.doc, &page, 1, 0);
+    const bool refusedAtOpen = failCountdown == 0;
+    failCountdown = 0;
+    if (status != 0) {
+      EXPECT_EQ(status, kQelNoMemory) << "allocation " << nth;
+      EXPECT_EQ(ops_.Error(opened.doc), kQelNoMemory);
+      EXPECT_EQ(page, reinterpret_cast<PngPage*>(0x1234));
+      EXPECT_TRUE(PageListEmpty(opened.doc));
+    } else if (refusedAtOpen) {
+      // The engine could not be made: its first run says so.
+      uint8_t buffer[300];
+      EXPECT_EQ(ops_.PageRead(page, buffer, 300), -1) << "allocation " << nth;
+      EXPECT_EQ(ops_.Error(opened.doc), kQelEngineFailed);
+      EXPECT_EQ(ops_.PageClose(page), 0);
+    } else {
+      EXPECT_GT(nth, 6) << "the record, two buffers, the engine and two rows were each refused once";
+      ReadBack back = ReadAll(ops_, opened.doc, page, 1000);
+      EXPECT_EQ(back.bytes, Bytes(300, 7));
+      EXPECT_EQ(ops_.PageClose(page), 0);
+      ops_.Free(opened.doc);
+      break;
+    }
+    ops_.Free(opened.doc);
+  }
+}
+
+TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
+  ImageSpec spec;
+  spec.width = 30;
+  spec.height = 10;
+  const Bytes rows(300, 9);
+  for (int32_t nth = 1;; ++nth) {
+    ASSERT_LT(nth, 50);
+    PngDocument* doc = NewInstance(ops_, "out.png", kModeCreateAnew, &disk_);
+    PutLong(ops_.DocTags(doc), kTagFormatCode, 0x130000);
+    ASSERT_EQ(ops_.DocOpen(doc), 0);
+    PngPage* page = reinterpret_cast<PngPage*>(0x1234);
+    failCountdown = nth;
+    const int32_t open = ops_.PageOpen(doc, &page, 1, 1);
+    if (open != 0) {
+      failCountdown = 0;
+      EXPECT_EQ(open, kQelNoMemory) << "allocation " << nth;
+      EXPECT_EQ(ops_.Error(doc), kQelNoMemory);
+      EXPECT_EQ(page, reinterpret_cast<PngPage*>(0x1234));
+      ops_.Free(doc);
+      continue;
+    }
+    ASSERT_EQ(PutImageTags(ops_.PageTags(page), spec), 0);
+    const int32_t written = ops_.PageWrite(page, rows.data(), 300);
+    const bool refused = failCountdown == 0;
+    failCountdown = 0;
+    const int32_t closed = ops_.PageClose(page);
+    if (!refused) {
+      EXPECT_GT(nth, 6) << "the record, two buffers, the engine and two rows were each refused once";
+      EXPECT_EQ(written, 0);
+      EXPECT_EQ(closed, 0);
+      ops_.Free(doc);
+      break;
+    }
+    // The row buffers (-4500, the header's failure) or the engine (-1).
+    EXPECT_TRUE(written == kQelNoMemory || written == -1) << written << " at allocation " << nth;
+    EXPECT_EQ(closed, kQelEngineFailed) << "no image to finish";
+    EXPECT_EQ(doc->imageWritten, 0u);
+    ops_.Free(doc);
+  }
+}
+
+}  // namespace

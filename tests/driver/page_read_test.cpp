@@ -1,0 +1,352 @@
+// The scanline decoder through the operations table: rows in requests of any
+// size, alpha dropped, filters reversed, IDAT chunks split anywhere, and the
+// ways image data can end or break.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/png_page.h"
+#include "support/error_codes.h"
+#include "tests/common/driver_fixture.h"
+#include "tests/common/driver_session.h"
+#include "tests/common/memory_disk.h"
+#include "tests/common/png_builder.h"
+#include "tests/common/zlib_png_reader.h"
+
+namespace {
+
+using namespace testing_support;
+
+class PageRead : public LoadedDriver {
+ protected:
+  void SetUp() override {
+    LoadedDriver::SetUp();
+    MemoryDisk::Get().Reset();
+    disk_ = MemoryDiskFns();
+  }
+  void TearDown() override {
+    for (PngDocument* doc : docs_) ops().Free(doc);
+    MemoryDisk::Get().Reset();
+    LoadedDriver::TearDown();
+  }
+
+  OpenedImage Open(const Bytes& file) {
+    const std::string name = "image" + std::to_string(docs_.size()) + ".png";
+    MemoryDisk::Get().Put(name, file);
+    OpenedImage opened = OpenForReading(ops(), name, &disk_);
+    docs_.push_back(opened.doc);
+    EXPECT_EQ(opened.pageStatus, 0);
+    return opened;
+  }
+
+  // One request; the answer, with the bytes it delivered in *bytes.
+  int32_t Read(const OpenedImage& opened, int32_t count, Bytes* bytes = nullptr) {
+    Bytes buffer(static_cast<size_t>(count) + 1, 0xEE);
+    const int32_t answer = ops().PageRead(opened.page, buffer.data(), count);
+    if (bytes) bytes->assign(buffer.begin(), buffer.begin() + (answer > 0 ? answer : 0));
+    return answer;
+  }
+
+  IOFns disk_;
+  std::vector<PngDocument*> docs_;
+};
+
+const Bytes kTwoByTwoRgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+
+Bytes TwoByTwoRgbFile() { return PngBuilder(2, 2, 8, 2).FilteredRows(WithFilterNone(kTwoByTwoRgb, 6)).Build(); }
+
+TEST_F(PageRead, WholeImageInOneRequestHasNoFilterBytes) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  Bytes bytes;
+  EXPECT_EQ(Read(opened, 12, &bytes), 12);
+  EXPECT_EQ(bytes, kTwoByTwoRgb);
+  EXPECT_EQ(Read(opened, 12), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+}
+
+// The last row is still waiting for its last bytes when the zlib stream has
+// already ended: the data is used up only once it has been delivered.
+TEST_F(PageRead, TwelveOneByteRequestsGiveTheSameBytesToTheLast) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  Bytes all;
+  for (int i = 0; i < 12; ++i) {
+    Bytes one;
+    ASSERT_EQ(Read(opened, 1, &one), 1) << "request " << i;
+    all.push_back(one[0]);
+  }
+  EXPECT_EQ(all, kTwoByTwoRgb);
+  EXPECT_EQ(Read(opened, 1), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+}
+
+TEST_F(PageRead, AlphaSamplesAreDroppedAcrossRequests) {
+  OpenedImage rgba = Open(PngBuilder(2, 1, 8, 6).FilteredRows({0, 10, 20, 30, 40, 11, 21, 31, 41}).Build());
+  Bytes first, second;
+  EXPECT_EQ(Read(rgba, 3, &first), 3) << "ends after the blue of the first pixel";
+  EXPECT_EQ(first, (Bytes{10, 20, 30}));
+  EXPECT_EQ(Read(rgba, 10, &second), 3) << "the alpha byte is skipped first";
+  EXPECT_EQ(second, (Bytes{11, 21, 31}));
+
+  OpenedImage greyAlpha = Open(PngBuilder(3, 1, 8, 4).FilteredRows({0, 7, 200, 8, 201, 9, 202}).Build());
+  Bytes grey;
+  EXPECT_EQ(Read(greyAlpha, 10, &grey), 3);
+  EXPECT_EQ(grey, (Bytes{7, 8, 9}));
+}
+
+TEST_F(PageRead, OneBitRowsKeepThePaddingBitsAsStored) {
+  OpenedImage opened = Open(PngBuilder(10, 2, 1, 0).FilteredRows({0, 0xA5, 0xFF, 0, 0x0F, 0x81}).Build());
+  Bytes bytes;
+  EXPECT_EQ(Read(opened, 100, &bytes), 4);
+  EXPECT_EQ(bytes, (Bytes{0xA5, 0xFF, 0x0F, 0x81}));
+}
+
+TEST_F(PageRead, FilterTypeFiveFailsTheRequestWith4453) {
+  OpenedImage opened = Open(PngBuilder(2, 2, 8, 0).FilteredRows({0, 1, 2, 5, 3, 4}).Build());
+  Bytes bytes;
+  EXPECT_EQ(Read(opened, 2, &bytes), 2);
+  EXPECT_EQ(Read(opened, 2), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelNotPng);
+}
+
+TEST_F(PageRead, CorruptZlibDataFailsWithTheEngine) {
+  Bytes zlib = ZlibCompress(WithFilterNone(Bytes(300, 3), 30));
+  zlib[2] = 0xFF;  // a block type that does not exist
+  OpenedImage opened = Open(PngBuilder(30, 10, 8, 0).ZlibData(zlib).Build());
+  EXPECT_EQ(Read(opened, 300), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelEngineFailed);
+}
+
+// Random rows under every filter type, in requests of many sizes, against the
+// rows that zlib and a plain unfilter give.
+Bytes FilteredImage(uint32_t width, uint32_t height, int samples, uint32_t seed) {
+  std::mt19937 random(seed);
+  const size_t rowBytes = width * static_cast<size_t>(samples);
+  Bytes raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(static_cast<uint8_t>(y % 5));
+    for (size_t i = 0; i < rowBytes; ++i) raw.push_back(static_cast<uint8_t>(random() % 16 * 16));
+  }
+  return raw;
+}
+
+TEST_F(PageRead, RowsOfEveryFilterTypeInRequestsOfAnySize) {
+  const Bytes raw = FilteredImage(301, 40, 3, 5);
+  const Bytes file = PngBuilder(301, 40, 8, 2).FilteredRows(raw).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(file);
+  ASSERT_EQ(reference.error, "");
+  for (int32_t piece : {1, 2, 3, 902, 903, 904, 4099, 8192, 1 << 20}) {
+    OpenedImage opened = Open(file);
+    ReadBack back = ReadAll(ops(), opened.doc, opened.page, piece);
+    EXPECT_EQ(back.failure, 0) << piece;
+    EXPECT_EQ(back.bytes, reference.rows) << "pieces of " << piece;
+  }
+}
+
+TEST_F(PageRead, ImageDataSplitIntoChunksOfOneZeroAndSeventyThousandBytes) {
+  const Bytes raw = FilteredImage(200, 150, 3, 9);
+  const Bytes zlib = ZlibCompress(raw, 0);  // stored blocks: more than 70001 bytes
+  ASSERT_GT(zlib.size(), 70001u);
+  const Bytes whole = PngBuilder(200, 150, 8, 2).ZlibData(zlib).Build();
+  const Bytes split = PngBuilder(200, 150, 8, 2).ZlibData(zlib).IdatSizes({1, 0, 70000}).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(split);
+  ASSERT_EQ(reference.error, "");
+  for (int32_t piece : {7, 8192, 100000}) {
+    OpenedImage one = Open(whole), many = Open(split);
+    const ReadBack fromOne = ReadAll(ops(), one.doc, one.page, piece);
+    const ReadBack fromMany = ReadAll(ops(), many.doc, many.page, piece);
+    EXPECT_EQ(fromMany.failure, 0);
+    EXPECT_EQ(fromMany.bytes, reference.rows) << piece;
+    EXPECT_EQ(fromMany.bytes, fromOne.bytes) << piece;
+  }
+}
+
+TEST_F(PageRead, RequestThatMeetsTheEndOfTheStreamAnswersWhatItGot) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  Bytes bytes;
+  EXPECT_EQ(Read(opened, 5, &bytes), 5);
+  EXPECT_EQ(Read(opened, 100, &bytes), 7);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), Bytes(kTwoByTwoRgb.begin() + 5, kTwoByTwoRgb.end()));
+  EXPECT_EQ(Read(opened, 100), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+}
+
+TEST_F(PageRead, ARequestOfNothingAnswersZeroUntilTheDataIsUsedUp) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  EXPECT_EQ(Read(opened, 0), 0);
+  EXPECT_EQ(Read(opened, 12), 12);
+  EXPECT_EQ(Read(opened, 0), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+}
+
+// Forty rows of 1000 grey bytes in one stored block, cut after 20000 of its
+// bytes: the engine hands out two full output buffers (16 whole rows) and
+// keeps the rest, waiting for input that never comes.
+Bytes RowsCutShort(Bytes* rows) {
+  *rows = FilteredImage(1000, 40, 1, 13);
+  for (size_t y = 0; y < 40; ++y) (*rows)[y * 1001] = 0;
+  Bytes zlib = ZlibCompress(*rows, 0);
+  EXPECT_EQ(zlib[2], 1) << "one final stored block";
+  zlib.resize(2 + 5 + 20000);
+  return zlib;
+}
+
+// Requests of 1000 bytes until one fails: the rows served must be the image's
+// first rows, at least the 16 that full output buffers hold, and not all.
+void ExpectServedWhileTheDataLasts(const QelDriverOps& ops, const OpenedImage& opened, const Bytes& rawRows) {
+  Bytes served, buffer(1000);
+  int32_t answer;
+  while ((answer = ops.PageRead(opened.page, buffer.data(), 1000)) == 1000)
+    served.insert(served.end(), buffer.begin(), buffer.end());
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(ops.Error(opened.doc), kQelDataUsedUp);
+  EXPECT_GE(served.size(), 16000u);
+  EXPECT_LT(served.size(), 40000u);
+  for (size_t row = 0; row < served.size() / 1000; ++row)
+    ASSERT_TRUE(std::equal(served.begin() + row * 1000, served.begin() + row * 1000 + 1000,
+                           rawRows.begin() + row * 1001 + 1))
+        << "row " << row;
+  EXPECT_EQ(ops.PageRead(opened.page, buffer.data(), 1), -1) << "no row comes after the data is used up";
+  EXPECT_EQ(ops.Error(opened.doc), kQelDataUsedUp);
+}
+
+// IDAT chunks that stop before the zlib stream is complete, then IEND: the
+// rows the data holds are served, and the request that runs dry fails.
+TEST_F(PageRead, ImageDataThatStopsEarlyBeforeIendAnswers4522) {
+  Bytes rows;
+  const Bytes zlib = RowsCutShort(&rows);
+  OpenedImage opened = Open(PngBuilder(1000, 40, 8, 0).ZlibData(zlib).IdatSizes({7000}).Build());
+  ExpectServedWhileTheDataLasts(ops(), opened, rows);
+}
+
+TEST_F(PageRead, FileCutInsideAnIdatChunkAnswers4415) {
+  Bytes file = PngBuilder(100, 40, 8, 0).ZlibData(ZlibCompress(WithFilterNone(Bytes(4000, 1), 100), 0)).Build();
+  file.resize(41 + 3000);
+  OpenedImage opened = Open(file);
+  EXPECT_EQ(Read(opened, 4000), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelShortRead);
+}
+
+// The file ends exactly where a portion of 8192 bytes ends, inside the IDAT
+// chunk: the read still due in the chunk shows the cut.
+TEST_F(PageRead, FileCutAtAPortionBoundaryAnswers4415) {
+  Bytes file = PngBuilder(100, 100, 8, 0).ZlibData(ZlibCompress(WithFilterNone(Bytes(10000, 1), 100), 0)).Build();
+  file.resize(41 + 8192);
+  OpenedImage opened = Open(file);
+  EXPECT_EQ(Read(opened, 10000), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelShortRead);
+}
+
+TEST_F(PageRead, LaterIdatChunkWithALengthAbove2To31Answers4453) {
+  Bytes zlib = ZlibCompress(WithFilterNone(Bytes(400, 1), 20), 0);
+  Bytes file = PngBuilder(20, 20, 8, 0).ZlibData(zlib).IdatSizes({100}).Build();
+  const size_t secondIdat = 41 + 100 + 4;
+  file[secondIdat] = 0x80;
+  OpenedImage opened = Open(file);
+  EXPECT_EQ(Read(opened, 400), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelNotPng);
+}
+
+// No IEND after the last IDAT chunk. A complete zlib stream reads to its end;
+// an incomplete one is served while the engine, still holding the last
+// portion, gives rows, and answers 4522 once it asks for more.
+TEST_F(PageRead, FileEndingAfterTheLastIdatWithoutIend) {
+  const Bytes raw = WithFilterNone(Bytes(2000, 9), 100);
+  OpenedImage complete = Open(PngBuilder(100, 20, 8, 0).FilteredRows(raw).WithoutIend().Build());
+  ReadBack whole = ReadAll(ops(), complete.doc, complete.page, 3000);
+  EXPECT_EQ(whole.failure, 0);
+  EXPECT_EQ(whole.bytes, Bytes(2000, 9));
+
+  Bytes rows;
+  const Bytes zlib = RowsCutShort(&rows);
+  // The last portion read, 7815 bytes, is still in the engine when the reader
+  // finds that no chunk follows.
+  OpenedImage cut = Open(PngBuilder(1000, 40, 8, 0).ZlibData(zlib).IdatSizes({4000}).WithoutIend().Build());
+  ExpectServedWhileTheDataLasts(ops(), cut, rows);
+}
+
+// After an IDAT chunk the reader walks on chunk by chunk, skipping the data of
+// other chunks: bytes inside them that look like an IDAT header are data.
+TEST_F(PageRead, TheWalkToTheNextIdatSkipsWholeChunks) {
+  const Bytes raw = FilteredImage(40, 30, 1, 17);
+  const Bytes zlib = ZlibCompress(raw, 0);
+  const size_t half = zlib.size() / 2;
+  const Bytes decoy = {0, 0, 0, 0, 0, 0, 0, 5, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 5};
+  Bytes file = PngBuilder(40, 30, 8, 0).ZlibData(Bytes(zlib.begin(), zlib.begin() + half)).WithoutIend().Build();
+  for (const Bytes& chunk : {Chunk("tEXt", decoy), Chunk("IDAT", Bytes(zlib.begin() + half, zlib.end())), Chunk("IEND", {})})
+    file.insert(file.end(), chunk.begin(), chunk.end());
+  OpenedImage opened = Open(file);
+  const ReadBack back = ReadAll(ops(), opened.doc, opened.page, 500);
+  EXPECT_EQ(back.failure, 0);
+  EXPECT_EQ(back.bytes, ReadPngWithZlib(PngBuilder(40, 30, 8, 0).ZlibData(zlib).Build()).rows);
+}
+
+// Two pages of one document share its stream; each reads from where its own
+// last read stopped.
+TEST_F(PageRead, TwoPagesOfOneDocumentReadInTurnDoNotDisturbEachOther) {
+  const Bytes raw = FilteredImage(64, 300, 1, 3);
+  const Bytes file = PngBuilder(64, 300, 8, 0).ZlibData(ZlibCompress(raw, 0)).IdatSizes({5000, 5000}).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(file);
+  ASSERT_EQ(reference.error, "");
+  OpenedImage opened = Open(file);
+  PngPage* second = nullptr;
+  ASSERT_EQ(ops().PageOpen(opened.doc, &second, 1, 0), 0);
+  Bytes first, other;
+  Bytes buffer(777);
+  for (;;) {
+    const int32_t a = ops().PageRead(opened.page, buffer.data(), 777);
+    if (a > 0) first.insert(first.end(), buffer.begin(), buffer.begin() + a);
+    const int32_t b = ops().PageRead(second, buffer.data(), 777);
+    if (b > 0) other.insert(other.end(), buffer.begin(), buffer.begin() + b);
+    if (a < 777 && b < 777) break;
+  }
+  EXPECT_EQ(first, reference.rows);
+  EXPECT_EQ(other, reference.rows);
+}
+
+TEST_F(PageRead, ResetGoesBackToTheFirstRow) {
+  const Bytes raw = FilteredImage(50, 200, 3, 21);
+  const Bytes file = PngBuilder(50, 200, 8, 2).ZlibData(ZlibCompress(raw, 0)).IdatSizes({9000}).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(file);
+  OpenedImage opened = Open(file);
+  EXPECT_EQ(ops().PageReset(opened.page), 0) << "right after opening it changes nothing";
+  Bytes bytes;
+  ASSERT_EQ(Read(opened, 12345, &bytes), 12345);
+  EXPECT_EQ(ops().PageReset(opened.page), 0);
+  ReadBack back = ReadAll(ops(), opened.doc, opened.page, 1000);
+  EXPECT_EQ(back.bytes, reference.rows) << "the whole image again, from its first row";
+  EXPECT_EQ(ops().PageReset(opened.page), 0);
+  ReadBack again = ReadAll(ops(), opened.doc, opened.page, 30000);
+  EXPECT_EQ(again.bytes, reference.rows) << "also after the data was used up";
+}
+
+TEST_F(PageRead, RequestsAWritingPageOrANegativeCountCannotServe) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  Bytes bytes;
+  EXPECT_EQ(Read(opened, -1), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kStreamInvalidParameter);
+  EXPECT_EQ(Read(opened, 12, &bytes), 12) << "a refused request moves nothing";
+
+  PngDocument* doc = NewInstance(ops(), "new.png", kModeCreate, &disk_);
+  docs_.push_back(doc);
+  PutLong(ops().DocTags(doc), kTagFormatCode, 0x130000);
+  ASSERT_EQ(ops().DocOpen(doc), 0);
+  PngPage* page = nullptr;
+  ASSERT_EQ(ops().PageOpen(doc, &page, 1, 1), 0);
+  uint8_t buffer[4];
+  EXPECT_EQ(ops().PageRead(page, buffer, 4), -1);
+  EXPECT_EQ(ops().Error(doc), kQelNoEngine) << "a writing page has no inflate engine";
+  ops().PageClose(page);
+}
+
+TEST_F(PageRead, ASeekThatLandsElsewhereFailsTheRequest) {
+  OpenedImage opened = Open(TwoByTwoRgbFile());
+  MemoryDisk::Get().faults().seekSkew = 3;
+  EXPECT_EQ(Read(opened, 12), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelSeekMissed);
+}
+
+}  // namespace

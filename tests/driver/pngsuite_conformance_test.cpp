@@ -1,0 +1,143 @@
+// PngSuite read through the operations table, every file of it: what the
+// driver delivers equals libpng's rows for the same file with the same
+// meaning (samples packed as stored, palette indexes, alpha dropped), in one
+// piece and in pieces of 1, 7 and 4099 bytes, with the page's tags saying
+// what the image is; every other file answers the code of the step that
+// refuses it. Natively the expectations come from libpng in the same run; the
+// win32 run, without libpng, reads them from the committed table, which the
+// native run checks against libpng.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/error_codes.h"
+#include "tests/common/driver_fixture.h"
+#include "tests/common/driver_session.h"
+#include "tests/common/pngsuite_table.h"
+#include "tests/common/test_support.h"
+#if defined(QEL_HAVE_LIBPNG)
+#include "tests/common/pngsuite_reference.h"
+#endif
+
+namespace {
+
+using namespace testing_support;
+
+const char* const kCommittedTable = "pngsuite-expected.txt";
+
+std::vector<SuiteExpectation> Expectations() {
+#if defined(QEL_HAVE_LIBPNG)
+  std::vector<SuiteExpectation> table;
+  for (const std::string& name : SuiteFiles(DataPath("pngsuite")))
+    table.push_back(ExpectationFromLibpng(name, ReadFileBytes(DataPath("pngsuite/" + name))));
+  return table;
+#else
+  return ReadExpectationTable(DataPath(kCommittedTable));
+#endif
+}
+
+uint32_t Crc(const std::vector<uint8_t>& bytes) {
+  return static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+class PngSuite : public LoadedDriver {
+ protected:
+  void ExpectTags(PngPage* page, const SuiteExpectation& e) {
+    TagSet tags = ops().PageTags(page);
+    EXPECT_EQ(LongOf(tags, kTagPhotometric), e.photometric);
+    EXPECT_EQ(LongOf(tags, kTagSamplesPerPixel), e.samples);
+    EXPECT_EQ(LongOf(tags, kTagBitsPerSample), e.bits);
+    EXPECT_EQ(LongOf(tags, kTagImageWidth), e.width);
+    EXPECT_EQ(LongOf(tags, kTagImageLength), e.height);
+    Tag map = TagSetFind(tags, kTagColourMap);
+    ASSERT_EQ(map != nullptr, e.colourMapEntries >= 0) << "tag 320";
+    if (map) {
+      const int32_t count = 3 * e.colourMapEntries;
+      std::vector<uint16_t> values(static_cast<size_t>(count) + 1);
+      ASSERT_EQ(ops().PageGetData(nullptr, map, 0, kTagShort, count, values.data()), 0);
+      EXPECT_NE(ops().PageGetData(nullptr, map, 0, kTagShort, count + 1, values.data()), 0) << "3 x N values";
+      std::vector<uint8_t> bytes;
+      for (int32_t i = 0; i < count; ++i) bytes.insert(bytes.end(), {uint8_t(values[i]), uint8_t(values[i] >> 8)});
+      EXPECT_EQ(Crc(bytes), e.colourMapCrc) << "colour map values";
+    }
+    for (int32_t number : {kTagXResolution, kTagYResolution}) {
+      const int32_t expected = number == kTagXResolution ? e.xResolution : e.yResolution;
+      Tag tag = TagSetFind(tags, number);
+      ASSERT_EQ(tag != nullptr, expected >= 0) << "tag " << number;
+      if (!tag) continue;
+      uint32_t rational[2] = {};
+      ASSERT_EQ(ops().PageGetData(nullptr, tag, 0, kTagRational, 1, rational), 0);
+      EXPECT_EQ(rational[0], static_cast<uint32_t>(expected)) << "tag " << number;
+      EXPECT_EQ(rational[1], 1u);
+    }
+  }
+
+  // One file read in requests of piece bytes, checked against e.
+  void CheckFile(const SuiteExpectation& e, int32_t piece) {
+    OpenedImage opened = OpenForReading(ops(), DataPath("pngsuite/" + e.file));
+    ASSERT_NE(opened.doc, nullptr);
+    if (!e.accepted && e.stage == "document") {
+      EXPECT_EQ(opened.docStatus, e.code);
+      EXPECT_EQ(ops().Error(opened.doc), e.code);
+    } else if (!e.accepted && e.stage == "page") {
+      EXPECT_EQ(opened.docStatus, 0);
+      EXPECT_EQ(opened.pageStatus, e.code);
+      EXPECT_EQ(ops().Error(opened.doc), e.code);
+    } else if (!e.accepted) {
+      ASSERT_EQ(opened.pageStatus, 0);
+      const ReadBack back = ReadAll(ops(), opened.doc, opened.page, piece);
+      EXPECT_TRUE(back.failure != 0 || back.usedUp) << "a corrupt image answers an error";
+    } else {
+      ASSERT_EQ(opened.docStatus, 0);
+      ASSERT_EQ(opened.pageStatus, 0);
+      ExpectTags(opened.page, e);
+      const ReadBack back = ReadAll(ops(), opened.doc, opened.page, piece);
+      EXPECT_EQ(back.failure, 0);
+      EXPECT_EQ(back.bytes.size(), e.rowsCount);
+      EXPECT_EQ(Crc(back.bytes), e.rowsCrc);
+      if (!e.rows.empty()) {
+        EXPECT_EQ(back.bytes, e.rows) << "libpng's rows, byte for byte";
+      }
+      uint8_t byte;
+      EXPECT_EQ(ops().PageRead(opened.page, &byte, 1), -1) << "then the data is used up";
+      EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+    }
+    ops().Free(opened.doc);
+  }
+};
+
+TEST_F(PngSuite, EveryFileReadsInOnePieceAndInPiecesOf1And7And4099Bytes) {
+  const std::vector<SuiteExpectation> table = Expectations();
+  ASSERT_GE(table.size(), 175u) << "the whole suite";
+  for (const SuiteExpectation& e : table) {
+    for (int32_t piece : {static_cast<int32_t>(e.rowsCount) + 1, 1, 7, 4099}) {
+      SCOPED_TRACE(e.file + " in pieces of " + std::to_string(piece));
+      CheckFile(e, piece);
+    }
+  }
+}
+
+#if defined(QEL_HAVE_LIBPNG)
+// The win32 run reads the committed table: it must say what libpng says now.
+TEST_F(PngSuite, CommittedTableIsWhatLibpngGives) {
+  std::map<std::string, std::string> committed;
+  std::ifstream in(DataPath(kCommittedTable));
+  ASSERT_TRUE(in) << "tests/data/" << kCommittedTable;
+  std::string line;
+  while (std::getline(in, line)) {
+    SuiteExpectation e;
+    if (!line.empty() && line[0] != '#' && ParseExpectation(line, &e)) committed[e.file] = line;
+  }
+  const std::vector<SuiteExpectation> fresh = Expectations();
+  EXPECT_EQ(committed.size(), fresh.size());
+  for (const SuiteExpectation& e : fresh)
+    EXPECT_EQ(committed[e.file], FormatExpectation(e)) << "regenerate with pngsuite_reference tests/data/pngsuite";
+}
+#endif
+
+}  // namespace

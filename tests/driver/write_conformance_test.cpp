@@ -1,0 +1,179 @@
+// Files the writer makes, judged by readers that are not the driver: zlib
+// (every CRC and the Adler-32 checked, on every target), libpng with its CRC
+// and Adler-32 checks on and pngcheck (natively; the win32 run hands its
+// files to pngcheck afterwards), and the driver reading them back. The
+// byte-exact files of tests/data/vectors/png come out byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/error_codes.h"
+#include "tests/common/driver_fixture.h"
+#include "tests/common/driver_session.h"
+#include "tests/common/png_builder.h"
+#include "tests/common/test_support.h"
+#include "tests/common/zlib_png_reader.h"
+#if defined(QEL_HAVE_LIBPNG)
+#include "tests/common/libpng_reader.h"
+#endif
+
+namespace {
+
+using namespace testing_support;
+
+struct Subformat {
+  const char* name;
+  int32_t bits, photometric, samples;
+  uint8_t colourType;
+};
+
+// The six kinds of image the driver offers the host's registry.
+const Subformat kSubformats[] = {
+    {"Binary", 1, 1, 1, 0},        {"4 bit Gray", 4, 1, 1, 0},    {"8 bit Gray", 8, 1, 1, 0},
+    {"4 bit Palette", 4, 3, 1, 3}, {"8 bit Palette", 8, 3, 1, 3}, {"24 bit Color", 8, 2, 3, 2},
+};
+
+Bytes Pattern(size_t n, uint32_t seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>((i / 7 % 5) * 40 + random() % 3);
+  return bytes;
+}
+
+ImageSpec SpecOf(int32_t width, int32_t height, int32_t bits, int32_t photometric, int32_t samples) {
+  ImageSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.bitsPerSample = bits;
+  spec.photometric = photometric;
+  spec.samplesPerPixel = samples;
+  if (photometric == 3)
+    for (int32_t i = 0; i < 3 << bits; ++i) spec.colourMap.push_back(static_cast<uint16_t>(i * 2654435761u >> 16));
+  return spec;
+}
+
+// The unused low bits of a row's last byte are written as the host gave them;
+// libpng does not deliver them.
+Bytes WithoutPaddingBits(Bytes rows, const ImageSpec& spec) {
+  const int64_t bits = int64_t{spec.width} * spec.bitsPerSample * spec.samplesPerPixel;
+  const int unused = static_cast<int>((8 - bits % 8) % 8);
+  const size_t rowBytes = static_cast<size_t>(RowBytesOf(spec));
+  for (size_t end = rowBytes; end <= rows.size(); end += rowBytes) rows[end - 1] &= static_cast<uint8_t>(0xFF << unused);
+  return rows;
+}
+
+class WriteConformance : public LoadedDriver {
+ protected:
+  // The file judged by the readers that are not the driver.
+  void ExpectReadersAgree(const std::string& path, const ImageSpec& spec, uint8_t colourType, const Bytes& rows) {
+    const Bytes file = ReadFileBytes(path);
+    const ZlibPngImage image = ReadPngWithZlib(file);
+    ASSERT_EQ(image.error, "") << "zlib";
+    EXPECT_EQ(image.bitDepth, spec.bitsPerSample);
+    EXPECT_EQ(image.colourType, colourType);
+    EXPECT_EQ(image.rows, rows) << "zlib";
+    EXPECT_EQ(image.filterTypes, Bytes(static_cast<size_t>(spec.height), 0)) << "filter type None on every row";
+    if (colourType == 3) {
+      ASSERT_EQ(image.palette.size(), spec.colourMap.size());
+      const size_t entries = spec.colourMap.size() / 3;
+      for (size_t i = 0; i < entries; ++i)
+        for (size_t channel = 0; channel < 3; ++channel)
+          ASSERT_EQ(image.palette[3 * i + channel], spec.colourMap[channel * entries + i] >> 8) << i;
+    }
+#if defined(QEL_HAVE_LIBPNG)
+    const LibpngImage strict = ReadPngWithLibpng(file, true);
+    EXPECT_EQ(strict.error, "") << "libpng with its CRC and Adler-32 checks on";
+    EXPECT_EQ(strict.rows, WithoutPaddingBits(rows, spec)) << "libpng";
+    EXPECT_EQ(std::system(("pngcheck -q '" + path + "'").c_str()), 0) << "pngcheck " << path;
+#endif
+  }
+};
+
+TEST_F(WriteConformance, EachSubformatIsReadByZlibLibpngPngcheckAndTheDriver) {
+  for (const Subformat& kind : kSubformats) {
+    SCOPED_TRACE(kind.name);
+    const ImageSpec spec = SpecOf(61, 17, kind.bits, kind.photometric, kind.samples);
+    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(spec)) * spec.height, kind.bits);
+    const std::string path = ScratchFile(std::string(kind.name) + ".png");
+    const WriteOutcome outcome = WriteImage(ops(), path, spec, rows, 1000);
+    ASSERT_EQ(outcome.closeStatus, 0);
+    ExpectReadersAgree(path, spec, kind.colourType, rows);
+
+    PngPage* page = nullptr;
+    ASSERT_EQ(ops().PageOpen(outcome.doc, &page, 1, 0), 0) << "the same document reads the image back";
+    EXPECT_EQ(LongOf(ops().PageTags(page), kTagBitsPerSample), kind.bits);
+    EXPECT_EQ(LongOf(ops().PageTags(page), kTagPhotometric), kind.photometric);
+    EXPECT_EQ(LongOf(ops().PageTags(page), kTagSamplesPerPixel), kind.samples);
+    const ReadBack back = ReadAll(ops(), outcome.doc, page, 4099);
+    EXPECT_EQ(back.failure, 0);
+    EXPECT_EQ(back.bytes, rows);
+    ops().Free(outcome.doc);
+  }
+}
+
+// PNG allows these, so the writer writes them, although the reader refuses
+// their bit depths.
+TEST_F(WriteConformance, TwoAndSixteenBitImagesPassTheReaders) {
+  struct Case {
+    const char* name;
+    ImageSpec spec;
+    uint8_t colourType;
+  };
+  const Case cases[] = {
+      {"2-bit grey", SpecOf(45, 9, 2, 1, 1), 0},
+      {"2-bit palette", SpecOf(45, 9, 2, 3, 1), 3},
+      {"16-bit grey", SpecOf(45, 9, 16, 1, 1), 0},
+      {"16-bit RGB", SpecOf(45, 9, 16, 2, 3), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(c.spec)) * c.spec.height, 77);
+    const std::string path = ScratchFile(std::string(c.name) + ".png");
+    const WriteOutcome outcome = WriteImage(ops(), path, c.spec, rows, 1);
+    ASSERT_EQ(outcome.closeStatus, 0);
+    ExpectReadersAgree(path, c.spec, c.colourType, rows);
+    PngPage* page = nullptr;
+    EXPECT_EQ(ops().PageOpen(outcome.doc, &page, 1, 0), kQelBitDepth) << "the reader reads 1, 4 and 8 bits only";
+    ops().Free(outcome.doc);
+  }
+}
+
+// A binary PPM (P6) or PGM (P5) of 8-bit samples.
+bool ReadNetpbm(const std::string& path, int32_t* width, int32_t* height, int32_t* samples, Bytes* pixels) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  if (!(in >> magic >> *width >> *height >> maxval) || maxval != 255) return false;
+  in.get();
+  *samples = magic == "P6" ? 3 : magic == "P5" ? 1 : 0;
+  pixels->resize(static_cast<size_t>(*width) * *height * *samples);
+  in.read(reinterpret_cast<char*>(pixels->data()), static_cast<std::streamsize>(pixels->size()));
+  return *samples != 0 && in.gcount() == static_cast<std::streamsize>(pixels->size());
+}
+
+TEST_F(WriteConformance, VectorFilesComeOutByteForByte) {
+  for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "f02n2c08.ppm"}) {
+    SCOPED_TRACE(name);
+    int32_t width, height, samples;
+    Bytes pixels;
+    ASSERT_TRUE(ReadNetpbm(DataPath(std::string("vectors/png/") + name), &width, &height, &samples, &pixels));
+    const ImageSpec spec = SpecOf(width, height, 8, samples == 3 ? 2 : 1, samples);
+    const std::string stem = std::string(name).substr(0, std::string(name).size() - 4);
+    const Bytes expected = ReadFileBytes(DataPath("vectors/png/" + stem + ".png"));
+    for (int32_t piece : {1 << 30, 1, 1000}) {
+      const std::string path = ScratchFile(stem + "-" + std::to_string(piece) + ".png");
+      const WriteOutcome outcome = WriteImage(ops(), path, spec, pixels, piece);
+      ASSERT_EQ(outcome.closeStatus, 0);
+      ops().Free(outcome.doc);
+      EXPECT_EQ(ReadFileBytes(path), expected) << "in calls of " << piece << " bytes";
+    }
+  }
+}
+
+}  // namespace
