@@ -58,6 +58,7 @@ ImageSpec SpecOf(int32_t width, int32_t height, int32_t bits, int32_t photometri
   return spec;
 }
 
+#if defined(QEL_HAVE_LIBPNG)
 // The unused low bits of a row's last byte are written as the host gave them;
 // libpng does not deliver them.
 Bytes WithoutPaddingBits(Bytes rows, const ImageSpec& spec) {
@@ -67,6 +68,7 @@ Bytes WithoutPaddingBits(Bytes rows, const ImageSpec& spec) {
   for (size_t end = rowBytes; end <= rows.size(); end += rowBytes) rows[end - 1] &= static_cast<uint8_t>(0xFF << unused);
   return rows;
 }
+#endif
 
 class WriteConformance : public LoadedDriver {
  protected:
@@ -160,7 +162,7 @@ bool ReadNetpbm(const std::string& path, int32_t* width, int32_t* height, int32_
 TEST_F(WriteConformance, VectorFilesComeOutByteForByte) {
   for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "f02n2c08.ppm"}) {
     SCOPED_TRACE(name);
-    int32_t width, height, samples;
+    int32_t width = 0, height = 0, samples = 0;
     Bytes pixels;
     ASSERT_TRUE(ReadNetpbm(DataPath(std::string("vectors/png/") + name), &width, &height, &samples, &pixels));
     const ImageSpec spec = SpecOf(width, height, 8, samples == 3 ? 2 : 1, samples);

@@ -96,7 +96,9 @@ TEST_F(ChunkIo, SignatureCheckOnShortWrongAndRightFiles) {
     doc_.dataStart = 1234;
     EXPECT_EQ(CheckSignature(&doc_), c.answer) << c.file.size() << " bytes";
     EXPECT_EQ(doc_.dataStart, c.answer == 0 ? 8u : 1234u);
-    if (c.answer == 0) EXPECT_EQ(doc_.streamPos, 8);
+    if (c.answer == 0) {
+      EXPECT_EQ(doc_.streamPos, 8);
+    }
   }
 }
 
