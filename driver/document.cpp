@@ -52,11 +52,16 @@ int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
   int32_t refused = 0;
   if (refuse && TagGetValue(refuse, &refused) == 0 && refused != 0) return kQelNotPng;
 
-  // The buffer is terminated here whatever the tag library leaves in it.
+  // The buffer is terminated here whatever the tag library leaves in it. A
+  // name the tag library cannot give whole (longer than the buffer, or not a
+  // text) is refused: a cut name would open or create another file.
   char name[kFileNameBufferSize];
   std::memset(name, 0, sizeof name);
   Tag nameTag = TagSetFind(doc->tags, kTagFileName);
-  if (nameTag) TagGetData(nameTag, 0, kTagAscii, kFileNameCount, name);
+  if (nameTag && TagGetData(nameTag, 0, kTagAscii, kFileNameCount, name) != 0) {
+    doc->stream = kQelOpenFailed;
+    return Record(doc, kQelOpenFailed);
+  }
   name[kFileNameCount] = 0;
   const int32_t mode = ValueOr0(doc->tags, kTagOpenMode);
   const int32_t argB = ValueOr0(doc->tags, kTagStreamArgB);
@@ -93,10 +98,6 @@ int32_t QEL_API QelPngDocClose(PngDocument* doc) {
 }
 
 TagSet QEL_API QelPngDocTags(PngDocument* doc) { return doc->tags; }
-
-}  // extern "C"
-
-extern "C" {
 
 int32_t QEL_API QelPngDocPageCount(PngDocument* doc) { return doc->created && !doc->imageWritten ? 0 : 1; }
 

@@ -169,18 +169,32 @@ TEST_F(DocumentOpen, MissingModeAndStreamArgumentsCountAsZero) {
   TagSetFree(tags);
 }
 
-size_t openedNameLength = 0;
-int32_t QEL_API RecordingOpen(const char* name, int32_t, int32_t, int32_t, int32_t) {
-  openedNameLength = std::strlen(name);
+int32_t streamCalls = 0;
+int32_t QEL_API CountingOpen(const char*, int32_t, int32_t, int32_t, int32_t) {
+  ++streamCalls;
   return kStreamOpenFailed;
 }
+int32_t QEL_API CountingCreate(const char*, int32_t, int32_t, int32_t, int32_t) {
+  ++streamCalls;
+  return 5;
+}
 
-TEST_F(DocumentOpen, FileNameReachesTheOpenFunctionTerminatedWithinItsBuffer) {
+TEST_F(DocumentOpen, NameLongerThanItsBufferIsRefusedBeforeAnyStreamIsTouched) {
+  // Cut to the buffer, the name would open or create another file.
   IOFns fns = MemoryDiskFns();
-  fns.open = RecordingOpen;
-  PngDocument* doc = NewInstance(ops(), std::string(300, 'n'), kModeReadWrite, &fns);
-  EXPECT_EQ(ops().DocOpen(doc), kStreamOpenFailed);
-  EXPECT_LE(openedNameLength, 260u);
+  fns.open = CountingOpen;
+  fns.create = CountingCreate;
+  streamCalls = 0;
+  PngDocument* doc = NewInstance(ops(), std::string(300, 'n'), kModeCreate, &fns);
+  PutLong(ops().DocTags(doc), kTagFormatCode, 0x130000);
+  EXPECT_EQ(ops().DocOpen(doc), kQelOpenFailed);
+  EXPECT_EQ(ops().Error(doc), kQelOpenFailed);
+  EXPECT_EQ(streamCalls, 0);
+  EXPECT_LT(doc->stream, 0);
+  PutName(ops().DocTags(doc), std::string(260, 'n'));
+  EXPECT_EQ(ops().DocOpen(doc), 0) << "260 characters and the NUL fill the buffer exactly";
+  EXPECT_EQ(streamCalls, 2) << "opened, not found, then created";
+  doc->stream = -1;  // the counting functions hold no real stream
   ops().Free(doc);
 }
 
