@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,7 +32,9 @@ std::string ScratchDir() {
   std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "no-test";
   for (char& c : name)
     if (c == '/') c = '_';
-  std::filesystem::path dir = std::filesystem::path(ProgramPath(QEL_TEST_SCRATCH_DIR)) / name;
+  // A run under another user names a scratch folder that user may write.
+  const char* scratch = std::getenv("QEL_TEST_SCRATCH_DIR");
+  std::filesystem::path dir = std::filesystem::path(scratch ? scratch : ProgramPath(QEL_TEST_SCRATCH_DIR)) / name;
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir);

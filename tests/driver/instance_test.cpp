@@ -132,6 +132,10 @@ TEST_F(Driver, NewInstanceHasTheDefaultStreamFunctions) {
   void* const* entries = reinterpret_cast<void* const*>(&fns.create);
   for (int i = 0; i < 7; ++i) EXPECT_NE(entries[i], nullptr) << "entry " << i;
   for (int i = 7; i < 12; ++i) EXPECT_EQ(entries[i], nullptr) << "entry " << i;
+  // They are the working defaults, in the record's order.
+  EXPECT_EQ(fns.open("no such file.png", 0, 0, 0, 0), kStreamOpenFailed);
+  EXPECT_EQ(fns.close(0), 0);
+  EXPECT_EQ(fns.read(-1, nullptr, 0), kStreamInvalidHandle);
   EXPECT_EQ(ops().Free(doc), 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -95,7 +96,8 @@ TEST(FileStream, CreateNewOnlyRefusesAnExistingFile) {
 }
 
 TEST(FileStream, CreateWithReadOnlyFlagGivesAReadOnlyHandleAndFile) {
-  if (!ReadOnlyAttributeHolds()) GTEST_SKIP() << "the read-only attribute does not refuse writes here (Wine as root)";
+  if (!ReadOnlyAttributeHolds())
+    GTEST_SKIP() << "the read-only attribute does not refuse writes here (Wine as root); the restricted run shows it";
   std::string path = ScratchFile("ro-created.bin");
   int32_t h = StreamCreate(path.c_str(), 0, 0, 0, kCreateReadOnly);
   ASSERT_GT(h, 0);
@@ -170,7 +172,8 @@ TEST(FileStream, SharedReadersCoexistAndAWriterWaitsForItsFirstWrite) {
 }
 
 TEST(FileStream, ReadOnlyFileOpensForReadingAndRefusesWrites) {
-  if (!ReadOnlyAttributeHolds()) GTEST_SKIP() << "the read-only attribute does not refuse writes here (Wine as root)";
+  if (!ReadOnlyAttributeHolds())
+    GTEST_SKIP() << "the read-only attribute does not refuse writes here (Wine as root); the restricted run shows it";
   std::string path = FileWith("readonly.bin", "read me");
   MakeReadOnly(path);
   int32_t h = StreamOpen(path.c_str(), 0, 0, 0, kModeReadWrite);
@@ -226,17 +229,25 @@ TEST(FileStream, SeekErrorsAndPositions) {
   EXPECT_EQ(StreamClose(h), 0);
 }
 
+// A device or a small file system that is full. Under Wine /dev/full gives
+// no disk-full error, so the win32 run writes into a small file system that
+// its restricted run mounts and names in QEL_TEST_FULL_DIR.
 TEST(FileStream, FullDiskAnswersDiskFull) {
-#if defined(_WIN32)
-  const std::string full = "Z:/dev/full";
-#else
-  const std::string full = "/dev/full";
-#endif
-  if (!std::filesystem::exists(full)) GTEST_SKIP() << full << " is not reachable here";
-  int32_t h = StreamOpen(full.c_str(), 0, 0, 0, kModeReadWrite);
+  int32_t h = 0;
+  if (const char* fullDir = std::getenv("QEL_TEST_FULL_DIR")) {
+    std::string path = std::string(fullDir) + "/filler.bin";
+    h = StreamCreate(path.c_str(), 0, 0, 0, 0);
+  } else if (!testing_support::RunningOnWindows()) {
+    h = StreamOpen("/dev/full", 0, 0, 0, kModeReadWrite);
+  } else {
+    GTEST_SKIP() << "no full file system is named here (QEL_TEST_FULL_DIR); the restricted run provides one";
+  }
   ASSERT_GT(h, 0);
   std::vector<uint8_t> block(8192, 7);
-  EXPECT_EQ(StreamWrite(h, block.data(), static_cast<int32_t>(block.size())), kStreamDiskFull);
+  int32_t status = 0;
+  for (int i = 0; i < 1024 && status == 0; ++i)
+    status = StreamWrite(h, block.data(), static_cast<int32_t>(block.size()));
+  EXPECT_EQ(status, kStreamDiskFull);
   EXPECT_EQ(StreamClose(h), 0);
 }
 
