@@ -1,9 +1,86 @@
 // Documents: the file behind an instance, and the host's questions about its
 // one page.
 
+#include <cstring>
+
 #include "driver/png_page.h"
+#include "png/chunk_io.h"
+#include "png/signature.h"
+#include "support/error_codes.h"
+
+namespace {
+
+constexpr int32_t kModeCreate = 0x10000;    // create the file when it cannot be opened
+constexpr int32_t kModeNeverOpen = 0x20000; // do not try to open an existing file
+constexpr int32_t kFileNameCount = 261;     // bytes asked of tag 4104, the NUL included
+constexpr size_t kFileNameBufferSize = 264;
+
+// A caller's set may lack a tag; its value then counts as 0.
+int32_t ValueOr0(TagSet tags, int32_t number) {
+  int32_t value = 0;
+  Tag tag = TagSetFind(tags, number);
+  if (tag) TagGetValue(tag, &value);
+  return value;
+}
+
+int32_t Record(PngDocument* doc, int32_t code) {
+  doc->lastError = code;
+  return code;
+}
+
+// An existing file: its signature is checked and its size noted.
+int32_t OpenedExisting(PngDocument* doc) {
+  doc->created = 0;
+  int32_t status = CheckSignature(doc);
+  if (status != 0) {
+    QelPngDocClose(doc);
+    return Record(doc, status);
+  }
+  if (doc->formatTag) TagPutValue(doc->formatTag, static_cast<int32_t>(kPngFormatCode));
+  const int32_t position = doc->streamPos;
+  doc->fileSize = DocSeek(doc, 0, 2);
+  DocSeek(doc, position, 0);
+  return 0;
+}
+
+}  // namespace
 
 extern "C" {
+
+int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
+  Tag refuse = TagSetFind(doc->tags, kTagRefuse);
+  int32_t refused = 0;
+  if (refuse && TagGetValue(refuse, &refused) == 0 && refused != 0) return kQelNotPng;
+
+  // The buffer is terminated here whatever the tag library leaves in it.
+  char name[kFileNameBufferSize];
+  std::memset(name, 0, sizeof name);
+  Tag nameTag = TagSetFind(doc->tags, kTagFileName);
+  if (nameTag) TagGetData(nameTag, 0, kTagAscii, kFileNameCount, name);
+  name[kFileNameCount] = 0;
+  const int32_t mode = ValueOr0(doc->tags, kTagOpenMode);
+  const int32_t argB = ValueOr0(doc->tags, kTagStreamArgB);
+  const int32_t argBase = ValueOr0(doc->tags, kTagStreamArgBase);
+  // Without a tag 2311 of its own the document has no format code to read or
+  // set, and so cannot ask for a PNG file to be created.
+  int32_t format = 0;
+  if (doc->formatTag) TagGetValue(doc->formatTag, &format);
+
+  doc->stream = (mode & kModeNeverOpen) ? kQelOpenFailed
+                                        : doc->io.open(name, 0, argB, argBase, mode & ~(kModeCreate | kModeNeverOpen));
+  if (doc->stream >= 0) return OpenedExisting(doc);
+
+  if (!(mode & kModeCreate)) return Record(doc, doc->stream);
+  if (!doc->formatTag || format != static_cast<int32_t>(kPngFormatCode)) return Record(doc, kQelNotPng);
+  doc->stream = doc->io.create(name, 0, argB, argBase, 0);
+  if (doc->stream < 0) return Record(doc, doc->stream);
+  doc->created = 1;
+  doc->imageWritten = 0;
+  // A new file is empty, whatever an earlier file of the instance left here.
+  doc->streamPos = 0;
+  doc->fileSize = 0;
+  return 0;
+}
 
 int32_t QEL_API QelPngDocClose(PngDocument* doc) {
   // Closing a page takes it out of the list: newest first.

@@ -1,13 +1,64 @@
-// One open image of a document, for reading or for writing.
+// One open image of a document, for reading or for writing: its tag set, its
+// buffers, its compression engine and the state of the decoder or the writer.
 #pragma once
 
 #include <cstdint>
 
 #include "driver/png_document.h"
+#include "zip/zip_stream.h"
+
+constexpr int32_t kPageBufferSize = 8192;  // inBuffer and outBuffer
 
 struct PngPage {
-  PageLink link;  // nextPage, prevPage: in the document's pageList, or to itself
+  PageLink link;            // nextPage, prevPage: in the document's pageList, or to itself
   PngDocument* document;
+  uint32_t idatLength;      // writing: compressed bytes written into the IDAT chunk so far
+  int32_t openFlags;        // the page writes when the low three bits are not all 0
+  uint32_t idatStart;       // reading: the first IDAT chunk's data; writing: just after the IDAT header
+  uint32_t idatRemaining;   // reading: bytes of the current IDAT chunk not yet read
+  uint8_t* inBuffer;        // reading: compressed bytes for the inflate engine
+  int32_t inBufferSize;
+  uint8_t* outBuffer;       // the engine's output
+  int32_t outBufferSize;
+  int32_t outRead;          // reading: next unconsumed byte of outBuffer; writing: bytes of the row being assembled
+  uint8_t* priorRow;        // reading: the previous row, unfiltered; writing: the row being assembled
+  uint8_t* currentRow;      // reading: the row being rebuilt; writing: the second row buffer
+  uint8_t filterType;       // reading: filter type of the row being rebuilt
+  int32_t rowPending;       // reading: bytes of the finished row not yet handed to the host
+  ZipStream zip;
+  uint32_t inflating;       // the page owns an inflate engine
+  uint32_t deflating;       // the page owns a deflate engine
+  uint32_t atRowStart;      // reading: the next inflated byte is a filter type byte
+  int32_t rowFill;          // reading: bytes of the row being rebuilt gathered so far
+  int32_t outAvail;         // reading: valid bytes in outBuffer
+  uint8_t streamEnded;      // reading: the engine has reported the end of the zlib stream
+  int32_t samplesPerPixel;  // samples of a pixel as stored in the file
+  int32_t rowBytes;         // bytes of one PNG row, without its filter type byte
+  int32_t alphaPhase;       // reading: position in the pixel while alpha samples are dropped
+  TagSet tags;              // owned by the page
+  Tag bitsTag;              // 258
+  Tag samplesTag;           // 277; a reading page keeps none
+  Tag widthTag;             // 256
+  Tag lengthTag;            // 257
+  Tag photometricTag;       // 262
+  Tag colourCountTag;       // 2319
+  Tag colourMapTag;         // 320
+  Tag xResolutionTag;       // 282
+  Tag yResolutionTag;       // 283
+  uint16_t xResolution;     // reading: from pHYs, 0 without one
+  uint16_t yResolution;
+  uint32_t idatChunkStart;  // writing: offset of the IDAT chunk's length field
+  uint32_t crc;             // writing: running CRC-32 of the chunk being written
+
+  // Reading: pages of one document share its stream, so each keeps the file
+  // position at which its own next compressed read starts.
+  int32_t readPos;
+  uint32_t firstIdatLength; // reading: length of the first IDAT chunk, for a rewind
+  uint8_t noMoreChunks;     // reading: no IDAT chunk follows the current one
+  uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
+  uint32_t rowsWritten;     // writing: complete rows given to the engine
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }
+
+inline bool PageWrites(const PngPage* page) { return (page->openFlags & 7) != 0; }

@@ -1,0 +1,191 @@
+// Pages: the one image of a document, opened for reading (its header parsed
+// into a tag set, an inflate engine ready) or for writing (empty tags for the
+// host, a deflate engine ready), reset, and closed.
+
+#include <cstring>
+
+#include "driver/page_tags.h"
+#include "png/chunk_io.h"
+#include "png/header_reader.h"
+#include "png/idat_writer.h"
+#include "png/row_layout.h"
+#include "png/signature.h"
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+
+namespace {
+
+void LinkToItself(PngPage* page) { page->link.next = page->link.prev = &page->link; }
+
+void PutAtFront(PngDocument* doc, PngPage* page) {
+  PageLink* head = &doc->pageList;
+  page->link.next = head->next;
+  page->link.prev = head;
+  head->next->prev = &page->link;
+  head->next = &page->link;
+}
+
+void TakeOutOfList(PngPage* page) {
+  page->link.prev->next = page->link.next;
+  page->link.next->prev = page->link.prev;
+  LinkToItself(page);
+}
+
+void ReleasePage(PngPage* page) {
+  TakeOutOfList(page);
+  if (page->tags) TagSetFree(page->tags);
+  MemFree(page->priorRow);
+  MemFree(page->currentRow);
+  MemFree(page->inBuffer);
+  MemFree(page->outBuffer);
+  if (page->inflating)
+    InflateFree(&page->zip);
+  else if (page->deflating)
+    DeflateFree(&page->zip);
+  RecordFree(page);
+}
+
+// The row state of a fresh reading page.
+void ResetRowState(PngPage* page) {
+  page->idatLength = 0;
+  page->outRead = 0;
+  page->outAvail = 0;
+  page->streamEnded = 0;
+  page->atRowStart = 1;
+  page->rowPending = 0;
+  page->rowFill = 0;
+  page->alphaPhase = 0;
+  page->filterType = 0;
+  if (page->priorRow) std::memset(page->priorRow, 0, static_cast<size_t>(page->rowBytes));
+}
+
+// A written image is read back from its start.
+int32_t ReopenWrittenImage(PngDocument* doc) {
+  DocSeek(doc, 0, 0);
+  doc->created = 0;
+  return CheckSignature(doc);
+}
+
+int32_t OpenForReading(PngDocument* doc, PngPage* page) {
+  int32_t status;
+  if ((status = TagSetCreate(&page->tags)) != 0 || (status = ReadHeader(doc, page)) != 0 ||
+      (status = BuildReadingTags(doc, page)) != 0)
+    return status;
+  ResetRowState(page);
+  PutAtFront(doc, page);
+  if (DocSeek(doc, static_cast<int32_t>(doc->dataStart), 0) != static_cast<int32_t>(doc->dataStart))
+    return kQelSeekMissed;
+  page->idatStart = doc->dataStart;
+  page->readPos = static_cast<int32_t>(doc->dataStart);
+  page->firstIdatLength = page->idatRemaining;
+  ClearChangedFlags(page->tags);
+  return 0;
+}
+
+int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
+  doc->headerWritten = 0;
+  int32_t status = TagSetCreate(&page->tags);
+  return status != 0 ? status : BuildWritingTags(page);
+}
+
+int32_t AllocateBuffers(PngDocument* doc, PngPage* page) {
+  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, kMemZeroFill));
+  page->outBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, kMemZeroFill));
+  if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
+  page->inBufferSize = page->outBufferSize = kPageBufferSize;
+  page->samplesPerPixel = SamplesPerPixelOf(doc->colourType);
+  return 0;
+}
+
+// A failure to make the engine shows at its first run (-4501); the row
+// buffers of a reading page are sized by a length the header reader checked.
+int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
+  if (PageWrites(page)) {
+    if (DeflateCreate(&page->zip) == 0) page->deflating = 1;
+    DeflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+    return 0;
+  }
+  if (InflateCreate(&page->zip) == 0) page->inflating = 1;
+  InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+  if (!RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes))
+    return kQelNotPng;
+  page->priorRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), kMemZeroFill));
+  page->currentRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), 0));
+  return page->priorRow && page->currentRow ? 0 : kQelNoMemory;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, int32_t flags) {
+  const bool writing = (flags & 7) != 0;
+  if (page > 1) return kQelPageAboveOne;
+  if (!writing && page > QelPngDocPageCount(doc)) return kQelPageNotFound;
+  // No stream is open: a fresh instance, a failed open or a closed document.
+  if (doc->stream < 0) return doc->lastError = kQelOpenFailed;
+  if (doc->created && doc->imageWritten) {
+    int32_t status = ReopenWrittenImage(doc);
+    if (status != 0) return doc->lastError = status;
+  }
+
+  auto* record = static_cast<PngPage*>(RecordAlloc(sizeof(PngPage)));
+  if (!record) return doc->lastError = kQelNoMemory;
+  LinkToItself(record);
+  record->document = doc;
+  record->openFlags = flags;
+
+  int32_t status = writing ? OpenForWriting(doc, record) : OpenForReading(doc, record);
+  if (status == 0) status = AllocateBuffers(doc, record);
+  if (status == 0) status = PrepareEngine(doc, record);
+  if (status != 0) {
+    ReleasePage(record);
+    return doc->lastError = status;
+  }
+  record->outRead = 0;
+  record->outAvail = 0;
+  record->streamEnded = 0;
+  record->atRowStart = 1;
+  *out = record;
+  return 0;
+}
+
+int32_t QEL_API QelPngPageReset(PngPage* page) {
+  // A writing page keeps the partial row and the compressed data it holds:
+  // dropping them would corrupt the file.
+  if (PageWrites(page)) return 0;
+  // A reading page goes back to its first row: the stream to the first IDAT
+  // chunk's data, a fresh engine, and the row state of a new page.
+  ResetRowState(page);
+  page->readPos = static_cast<int32_t>(page->idatStart);
+  page->idatRemaining = page->firstIdatLength;
+  page->noMoreChunks = 0;
+  if (page->inflating) {
+    InflateFree(&page->zip);
+    page->inflating = 0;
+  }
+  if (InflateCreate(&page->zip) != 0) return page->document->lastError = kQelNoMemory;
+  page->inflating = 1;
+  InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+  return 0;
+}
+
+int32_t QEL_API QelPngPageClose(PngPage* page) {
+  PngDocument* doc = page->document;
+  int32_t status = 0;
+  if (PageWrites(page)) {
+    status = FinishImage(page);
+    if (status == kQelEngineFailed) doc->lastError = status;
+    if (status == 0) doc->imageWritten = 1;
+  }
+  ReleasePage(page);
+  return status;
+}
+
+TagSet QEL_API QelPngPageTags(PngPage* page) { return page->tags; }
+
+int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {
+  return TagGetData(tag, index, type, count, dest);
+}
+
+}  // extern "C"

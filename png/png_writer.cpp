@@ -1,0 +1,119 @@
+// The PNG writer: the first call writes the signature, the header chunks and
+// an IDAT header of length 0; every complete row then goes to the deflate
+// engine as filter type None and the row, and the compressed bytes go into the
+// IDAT chunk as the engine produces them. Memory does not grow with the image.
+
+#include "png/chunk_io.h"
+#include "png/chunk_types.h"
+#include "png/chunk_writer.h"
+#include "png/header_chunks.h"
+#include "png/idat_writer.h"
+#include "png/row_layout.h"
+#include "png/signature.h"
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+int32_t Fail(PngDocument* doc, int32_t code) {
+  doc->lastError = code;
+  return -1;
+}
+
+void FreeRowBuffers(PngPage* page) {
+  MemFree(page->priorRow);
+  MemFree(page->currentRow);
+  page->priorRow = page->currentRow = nullptr;
+}
+
+// Signature, IHDR, PLTE, pHYs and the IDAT header, then the row buffers. A
+// failure answers its code and leaves headerWritten 0, so that the next call
+// starts again at offset 0.
+int32_t WriteHeader(PngDocument* doc, PngPage* page) {
+  int32_t status;
+  if ((status = WriteSignature(doc)) != 0 || (status = WriteIhdr(doc, page)) != 0 ||
+      (status = WritePlte(doc, page)) != 0 || (status = WritePhys(doc, page)) != 0)
+    return status;
+  page->idatChunkStart = static_cast<uint32_t>(doc->streamPos);
+  if ((status = BeginChunk(page, 0, kChunkIdat)) != 0) return status;
+  page->idatStart = static_cast<uint32_t>(doc->streamPos);
+
+  // WriteIhdr has checked that the row length fits.
+  RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes);
+  FreeRowBuffers(page);
+  page->priorRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), kMemZeroFill));
+  page->currentRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), 0));
+  if (!page->priorRow || !page->currentRow) {
+    FreeRowBuffers(page);
+    return kQelNoMemory;
+  }
+  page->outRead = 0;
+  page->rowsWritten = 0;
+  doc->headerWritten = 1;
+  return 0;
+}
+
+int64_t BytesLeftInImage(const PngDocument* doc, const PngPage* page) {
+  return (int64_t{doc->height} - page->rowsWritten) * page->rowBytes - page->outRead;
+}
+
+int32_t EmitRow(PngPage* page, const uint8_t* row) {
+  static const uint8_t kFilterTypeNone = 0;
+  if (EmitIdat(page, &kFilterTypeNone, 1, false) != 0 || EmitIdat(page, row, page->rowBytes, false) != 0) return -1;
+  ++page->rowsWritten;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
+  PngDocument* doc = page->document;
+  // A reading page has no deflate engine to write through; a negative count
+  // is a caller's mistake. Neither touches the file.
+  if (!PageWrites(page)) return Fail(doc, kQelNoEngine);
+  if (count < 0) return Fail(doc, kStreamInvalidParameter);
+  if (page->writeFailed) return Fail(doc, kQelEngineFailed);
+
+  const uint32_t idatBefore = page->idatLength;
+  if (!doc->headerWritten) {
+    int32_t status = WriteHeader(doc, page);
+    if (status != 0) return status;
+  }
+  // The stream goes back to where the writer left it. A position already
+  // lost (-1 after a failed write) cannot be found again.
+  const int32_t position = doc->streamPos;
+  if (position < 0 || DocSeek(doc, position, 0) != position) {
+    doc->streamPos = -1;
+    page->writeFailed = 1;
+    return Fail(doc, kQelSeekMissed);
+  }
+  // Rows beyond the height would make a file that says less than it holds.
+  if (count > BytesLeftInImage(doc, page)) return Fail(doc, kQelNotPng);
+
+  const auto* from = static_cast<const uint8_t*>(data);
+  while (count > 0) {
+    // Whole rows straight from the host's buffer: the engine copies what it
+    // keeps, so the row need not stay after the call.
+    if (page->outRead == 0 && count >= page->rowBytes) {
+      if (EmitRow(page, from) != 0) return Fail(doc, kQelEngineFailed);
+      from += page->rowBytes;
+      count -= page->rowBytes;
+      continue;
+    }
+    int32_t n = page->rowBytes - page->outRead;
+    if (count < n) n = count;
+    std::copy(from, from + n, page->priorRow + page->outRead);
+    page->outRead += n;
+    from += n;
+    count -= n;
+    if (page->outRead == page->rowBytes) {
+      if (EmitRow(page, page->priorRow) != 0) return Fail(doc, kQelEngineFailed);
+      page->outRead = 0;
+      std::swap(page->priorRow, page->currentRow);
+    }
+  }
+  return static_cast<int32_t>(page->idatLength - idatBefore);
+}

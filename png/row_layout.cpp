@@ -1,0 +1,21 @@
+#include "png/row_layout.h"
+
+int32_t SamplesPerPixelOf(uint8_t colourType) {
+  switch (colourType) {
+    case kColourRgb: return 3;
+    case kColourGreyAlpha: return 2;
+    case kColourRgbAlpha: return 4;
+    default: return 1;
+  }
+}
+
+bool RowBytesFor(uint32_t bitDepth, uint32_t width, uint32_t samplesPerPixel, int32_t* rowBytes) {
+  // Each factor is below 2^32, so the product of the first two is exact in 64
+  // bits; the third is checked before it multiplies.
+  const uint64_t bitsPerRow = uint64_t{bitDepth} * width;
+  if (samplesPerPixel != 0 && bitsPerRow > (UINT64_MAX - 7) / samplesPerPixel) return false;
+  const uint64_t bytes = (bitsPerRow * samplesPerPixel + 7) / 8;
+  if (bytes > INT32_MAX) return false;
+  *rowBytes = static_cast<int32_t>(bytes);
+  return true;
+}

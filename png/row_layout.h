@@ -1,0 +1,19 @@
+// The shape of a PNG row: samples per pixel by colour type, and the row's
+// length in bytes, checked before anything is sized by it.
+#pragma once
+
+#include <cstdint>
+
+// PNG colour types.
+constexpr uint8_t kColourGrey = 0;
+constexpr uint8_t kColourRgb = 2;
+constexpr uint8_t kColourPalette = 3;
+constexpr uint8_t kColourGreyAlpha = 4;
+constexpr uint8_t kColourRgbAlpha = 6;
+
+// 3 for RGB, 2 for grey with alpha, 4 for RGB with alpha, else 1.
+int32_t SamplesPerPixelOf(uint8_t colourType);
+
+// (bits × width × samples + 7) / 8 into *rowBytes; false, with *rowBytes
+// untouched, when it does not fit a signed 32-bit length.
+bool RowBytesFor(uint32_t bitDepth, uint32_t width, uint32_t samplesPerPixel, int32_t* rowBytes);
