@@ -80,7 +80,7 @@ void ExpectReferencePicture(const std::string& name, const SampleImage& decoded)
 
 TEST(PngSuiteThroughTheTool, AcceptedFilesDecodeToLibpngsSamplesAndRefusedOnesNameTheirCode) {
   const std::vector<std::string> names = DataPngs("pngsuite");
-  const std::string outDir = testing_support::ScratchDir();
+  const std::string outDir = TestFolder("out");
   ToolRun run = RunTool(BatchArguments({"decode", "--type", "pam", "--out-dir", outDir}, Paths(names)));
   size_t accepted = 0;
   for (const std::string& name : names) {
@@ -106,7 +106,7 @@ TEST(PngSuiteThroughTheTool, EncodingTheDecodedImagesGivesThemBack) {
   std::vector<std::string> names;
   for (const std::string& name : DataPngs("pngsuite"))
     if (References().at(name).accepted) names.push_back(name);
-  const std::string decoded = testing_support::ScratchDir();
+  const std::string decoded = TestFolder("out");
   const std::string encoded = decoded + "/png", again = decoded + "/again";
   ASSERT_EQ(RunTool(BatchArguments({"decode", "--type", "pam", "--out-dir", decoded}, Paths(names))).exitCode, 0);
   std::vector<std::string> pams;
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(OnePerCode, RefusedPngSuiteFile,
 TEST(KodakPhotographs, ConvertInOneBatchCallAndBack) {
   const std::vector<std::string> names = DataPngs("kodak");
   ASSERT_EQ(names.size(), 24u);
-  const std::string ppmDir = testing_support::ScratchDir();
+  const std::string ppmDir = TestFolder("out");
   const std::string pngDir = ppmDir + "/png";
   ToolRun decode = RunTool(BatchArguments({"decode", "--type", "ppm", "--out-dir", ppmDir}, Paths(names)));
   ASSERT_EQ(decode.exitCode, 0) << decode.err;

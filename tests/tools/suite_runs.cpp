@@ -31,6 +31,12 @@ SampleImage ReadToolImage(const std::string& path) {
   return image.value_or(SampleImage{});
 }
 
+std::string TestFolder(const std::string& name) {
+  const std::string dir = testing_support::ScratchFile(name);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
 std::string Stem(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
 bool StderrNamesFailure(const std::string& err, const std::string& path, int32_t code) {

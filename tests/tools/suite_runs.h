@@ -20,6 +20,10 @@ std::vector<std::string> DataPngs(const std::string& folder);
 // The file as a parsed Netpbm image; fails the test when it is not one.
 SampleImage ReadToolImage(const std::string& path);
 
+// A fresh folder of the calling test, beside the captured output of its runs
+// (testing_support::ScratchDir would be emptied again by the first run).
+std::string TestFolder(const std::string& name);
+
 // The file's name without folders and extension.
 std::string Stem(const std::string& name);
 
