@@ -1,0 +1,438 @@
+#include "zip/deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+#include "zip/adler32.h"
+#include "zip/zip_stream.h"
+
+namespace {
+
+// Answer of the block steps when the block is finished and the run goes on.
+constexpr int32_t kBlockFinished = 0;
+
+// Length symbols and distance codes of RFC 1951 (section 3.2.5).
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Index 0..28 of the length symbol (257 + index) of each length 3..258.
+constexpr std::array<uint8_t, 256> kLengthIndex = [] {
+  std::array<uint8_t, 256> table{};
+  for (int index = 0; index < 29; ++index) {
+    int last = index == 28 ? 258 : (index == 27 ? 257 : kLengthBase[index + 1] - 1);
+    for (int length = kLengthBase[index]; length <= last; ++length) table[length - 3] = static_cast<uint8_t>(index);
+  }
+  return table;
+}();
+
+// Distance codes: distances 1..256 directly, longer ones by (distance - 1) / 128.
+constexpr std::array<uint8_t, 512> kDistanceCode = [] {
+  std::array<uint8_t, 512> table{};
+  for (int code = 0; code < 30; ++code) {
+    int last = code == 29 ? 32768 : kDistanceBase[code + 1] - 1;
+    for (int distance = kDistanceBase[code]; distance <= last; ++distance) {
+      if (distance <= 256)
+        table[distance - 1] = static_cast<uint8_t>(code);
+      else
+        table[256 + ((distance - 1) >> 7)] = static_cast<uint8_t>(code);
+    }
+  }
+  return table;
+}();
+
+inline uint32_t DistanceCode(uint32_t distance) {
+  return distance <= 256 ? kDistanceCode[distance - 1] : kDistanceCode[256 + ((distance - 1) >> 7)];
+}
+
+inline uint32_t BlockLength(const DeflateStream* s) { return std::min<uint32_t>(s->pending, kDeflateBlockSize); }
+
+void ReleaseBlockTables(DeflateStream* s) {
+  HashFree(&s->hash);
+  FreqFree(&s->litLenFreq);
+  FreqFree(&s->distFreq);
+  FreqFree(&s->codeLenFreq);
+}
+
+// Tokenises the block, counts its symbols and builds its three codes. Writes
+// nothing, so it runs whole: on a failure it releases what it made, and the
+// next run starts it again.
+int32_t AnalyseBody(DeflateStream* s) {
+  const uint32_t blockLength = BlockLength(s);
+  s->matchLimit = static_cast<int32_t>(blockLength) - 2;
+
+  if (!s->tokens) {
+    s->tokenBlock = MemAllocLocked(kDeflateTokenCapacity * sizeof(uint16_t), 0);
+    if (!s->tokenBlock) return kQelNoMemory;
+    s->tokens = static_cast<uint16_t*>(s->tokenBlock);
+    s->tokenCapacity = kDeflateTokenCapacity;
+  }
+  ReleaseBlockTables(s);
+  if (HashCreate(&s->hash) || FreqCreate(&s->litLenFreq, kLitLenSymbols) || FreqCreate(&s->distFreq, kDistSymbols))
+    return kQelNoMemory;
+
+  const uint8_t* block = s->buffer;
+  uint16_t* tokens = s->tokens;
+  FrequencyTable* litLen = s->litLenFreq;
+  FrequencyTable* dist = s->distFreq;
+  HashChains* hash = s->hash;
+  uint32_t count = 0;
+
+  const uint32_t head = std::min<uint32_t>(3, blockLength);
+  for (uint32_t p = 0; p < head; ++p) {
+    tokens[count++] = block[p];
+    FreqCount(litLen, block[p]);
+  }
+  if (head == 3 && HashInsert(hash, block, 0)) return kQelNoMemory;
+  FreqCount(litLen, kEndOfBlock);
+
+  // Every position up to p - 3 is indexed before the search at p, so no
+  // candidate is ever nearer than 3 bytes.
+  int32_t p = 3;
+  while (p < s->matchLimit) {
+    const uint8_t* current = block + p;
+    uint16_t length = 0;
+    uint16_t distance = 0;
+    if (const HashNode* newest = HashLookup(hash, current)) {
+      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
+      length = LongestMatch(newest, block, current, maxLength, &distance);
+    }
+    if (length >= kMinMatch) {
+      const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
+      tokens[count++] = static_cast<uint16_t>(257 + lengthIndex);
+      if (kLengthExtraBits[lengthIndex])
+        tokens[count++] = static_cast<uint16_t>(kTokenLengthExtra | (length - kLengthBase[lengthIndex]));
+      const uint32_t distanceCode = DistanceCode(distance);
+      tokens[count++] = static_cast<uint16_t>(kTokenDistance | distanceCode);
+      if (kDistanceExtraBits[distanceCode])
+        tokens[count++] = static_cast<uint16_t>(kTokenDistExtra | (distance - kDistanceBase[distanceCode]));
+      FreqCount(litLen, 257 + lengthIndex);
+      FreqCount(dist, distanceCode);
+      for (int32_t position = p - 2; position <= p + length - 3; ++position)
+        if (HashInsert(hash, block + position, static_cast<uint32_t>(position))) return kQelNoMemory;
+      p += length;
+    } else {
+      tokens[count++] = *current;
+      FreqCount(litLen, *current);
+      if (HashInsert(hash, block + p - 2, static_cast<uint32_t>(p - 2))) return kQelNoMemory;
+      p += 1;
+    }
+  }
+  for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
+    tokens[count++] = block[tail];
+    FreqCount(litLen, block[tail]);
+  }
+  s->tokenCount = count;
+
+  if (BuildLengths(litLen, 0) || BuildLengths(dist, 0)) return kQelNoMemory;
+  if (FreqCreate(&s->codeLenFreq, kCodeLenSymbols)) return kQelNoMemory;
+  s->hlit = LitLenLengthsSent(litLen);
+  s->hdist = DistLengthsSent(dist);
+  uint32_t symbol;
+  for (uint32_t position = 0; NextLengthCode(litLen, &position, s->hlit, &symbol, nullptr);)
+    FreqCount(s->codeLenFreq, symbol);
+  for (uint32_t position = 0; NextLengthCode(dist, &position, s->hdist, &symbol, nullptr);)
+    FreqCount(s->codeLenFreq, symbol);
+  if (BuildLengths(s->codeLenFreq, 1)) return kQelNoMemory;
+  s->hclen = CodeLenLengthsSent(s->codeLenFreq);
+  return 0;
+}
+
+int32_t Analyse(DeflateStream* s) {
+  int32_t result = AnalyseBody(s);
+  if (result) ReleaseBlockTables(s);
+  return result;
+}
+
+inline int32_t PutCode(DeflateStream* s, const FrequencyTable* table, uint32_t symbol) {
+  uint32_t code, length;
+  CodeLookup(table, symbol, &code, &length);
+  return PutBits(s, code, length);
+}
+
+// The code lengths of one alphabet, run-coded. A repeat code's extra bits go
+// out from repeatStep when the code itself filled the output.
+int32_t WriteLengths(DeflateStream* s, const FrequencyTable* table, uint32_t count, DeflateBlockStep step,
+                     DeflateBlockStep repeatStep) {
+  uint32_t symbol, extra;
+  while (NextLengthCode(table, &s->cursor, count, &symbol, &extra)) {
+    if (symbol < 16) {
+      if (PutCode(s, s->codeLenFreq, symbol)) return kZipOutputFull;
+      continue;
+    }
+    s->blockStep = repeatStep;
+    s->pendingRepeat = (extra << 8) | symbol;
+    if (PutCode(s, s->codeLenFreq, symbol)) return kZipOutputFull;
+    s->blockStep = step;
+    if (PutBits(s, extra, RepeatExtraBits(symbol))) return kZipOutputFull;
+  }
+  s->cursor = 0;
+  return 0;
+}
+
+int32_t WriteRepeatBits(DeflateStream* s, DeflateBlockStep step) {
+  s->blockStep = step;
+  uint32_t symbol = s->pendingRepeat & 0xFF;
+  return PutBits(s, s->pendingRepeat >> 8, RepeatExtraBits(symbol));
+}
+
+// The value of token index, as the pair code and its width in bits.
+inline void TokenBits(const DeflateStream* s, uint32_t index, uint32_t* code, uint32_t* bits) {
+  const uint16_t token = s->tokens[index];
+  const uint32_t value = token & kTokenValueMask;
+  switch (token & kTokenKindMask) {
+    case kTokenSymbol:
+      CodeLookup(s->litLenFreq, value, code, bits);
+      break;
+    case kTokenDistance:
+      CodeLookup(s->distFreq, value, code, bits);
+      break;
+    case kTokenLengthExtra:
+      *code = value;
+      *bits = kLengthExtraBits[s->tokens[index - 1] - 257];
+      break;
+    default:
+      *code = value;
+      *bits = kDistanceExtraBits[s->tokens[index - 1] & kTokenValueMask];
+      break;
+  }
+}
+
+inline void Store64(uint8_t* out, uint64_t bits) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &bits, sizeof bits);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+  }
+}
+
+// Writes tokens while the output has room for more than a token's bytes, with
+// a 64-bit buffer held in registers: no byte it stores can fill the output, so
+// it stops exactly where PutBits would not yet have answered 2, and leaves the
+// stream as PutBits would have (fewer than 8 bits waiting).
+void WriteTokensFast(DeflateStream* s) {
+  constexpr int32_t kRoomNeeded = 9;  // an 8-byte store, and one byte that must stay free
+  uint64_t bits = s->bitBuffer;
+  uint32_t count = static_cast<uint32_t>(s->bitCount);
+  uint8_t* out = s->outPos;
+  int32_t room = s->outRemaining;
+  uint32_t cursor = s->cursor;
+  const uint32_t end = s->tokenCount;
+  while (cursor < end && room >= kRoomNeeded) {
+    uint32_t code, width;
+    TokenBits(s, cursor++, &code, &width);
+    bits |= uint64_t{code} << count;
+    count += width;
+    Store64(out, bits);
+    const uint32_t whole = count >> 3;
+    out += whole;
+    room -= static_cast<int32_t>(whole);
+    bits >>= whole * 8;
+    count &= 7;
+  }
+  s->bitBuffer = static_cast<uint32_t>(bits);
+  s->bitCount = static_cast<int32_t>(count);
+  s->outPos = out;
+  s->outRemaining = room;
+  s->cursor = cursor;
+}
+
+int32_t WriteTokens(DeflateStream* s) {
+  for (;;) {
+    WriteTokensFast(s);
+    if (s->cursor >= s->tokenCount) return 0;
+    uint32_t code, width;
+    TokenBits(s, s->cursor++, &code, &width);
+    if (PutBits(s, code, width)) return kZipOutputFull;
+  }
+}
+
+// After the block's last token: the end-of-block code, and where the stream
+// goes next. A non-final block leaves one byte, the first of the next block.
+int32_t FinishBlock(DeflateStream* s) {
+  uint32_t code, length;
+  CodeLookup(s->litLenFreq, kEndOfBlock, &code, &length);
+  ReleaseBlockTables(s);
+  if (s->finalBlock) {
+    s->topState = DeflateTopState::Align;
+  } else {
+    const uint32_t blockLength = BlockLength(s);
+    s->pending -= blockLength;
+    s->fill = s->pending;
+    if (s->pending) std::memmove(s->buffer, s->buffer + blockLength, s->pending);
+    bool needsInput = s->pending && s->inRemaining == 0;
+    s->topState = needsInput ? DeflateTopState::AnswerNeedsInput : DeflateTopState::Fill;
+  }
+  s->blockStep = DeflateBlockStep::Analyse;
+  if (PutBits(s, code, length)) return kZipOutputFull;
+  return kBlockFinished;
+}
+
+int32_t RunBlockSteps(DeflateStream* s) {
+  using Step = DeflateBlockStep;
+  for (;;) {
+    switch (s->blockStep) {
+      case Step::Analyse:
+        if (int32_t result = Analyse(s)) return result;
+        s->blockStep = Step::WriteBlockType;
+        break;
+      case Step::WriteBlockType:
+        s->blockStep = Step::WriteHlit;
+        if (PutBits(s, static_cast<uint32_t>(s->finalBlock) + 4, 3)) return kZipOutputFull;
+        break;
+      case Step::WriteHlit:
+        s->blockStep = Step::WriteHdist;
+        if (PutBits(s, s->hlit - 257u, 5)) return kZipOutputFull;
+        break;
+      case Step::WriteHdist:
+        s->blockStep = Step::WriteHclen;
+        if (PutBits(s, s->hdist - 1u, 5)) return kZipOutputFull;
+        break;
+      case Step::WriteHclen:
+        s->blockStep = Step::WriteCodeLenLengths;
+        s->cursor = 0;
+        if (PutBits(s, s->hclen - 4u, 4)) return kZipOutputFull;
+        break;
+      case Step::WriteCodeLenLengths:
+        while (s->cursor < s->hclen) {
+          uint32_t symbol = kCodeLenOrder[s->cursor++];
+          if (PutBits(s, s->codeLenFreq->records[symbol].length, 3)) return kZipOutputFull;
+        }
+        s->cursor = 0;
+        s->blockStep = Step::WriteLitLenLengths;
+        break;
+      case Step::WriteLitLenLengths:
+        if (WriteLengths(s, s->litLenFreq, s->hlit, Step::WriteLitLenLengths, Step::LitLenRepeatBits))
+          return kZipOutputFull;
+        s->blockStep = Step::WriteDistLengths;
+        break;
+      case Step::LitLenRepeatBits:
+        if (WriteRepeatBits(s, Step::WriteLitLenLengths)) return kZipOutputFull;
+        break;
+      case Step::WriteDistLengths:
+        if (WriteLengths(s, s->distFreq, s->hdist, Step::WriteDistLengths, Step::DistRepeatBits))
+          return kZipOutputFull;
+        s->blockStep = Step::WriteTokens;
+        break;
+      case Step::DistRepeatBits:
+        if (WriteRepeatBits(s, Step::WriteDistLengths)) return kZipOutputFull;
+        break;
+      case Step::WriteTokens:
+        if (WriteTokens(s)) return kZipOutputFull;
+        return FinishBlock(s);
+    }
+  }
+}
+
+void ReleaseInputBuffer(DeflateStream* s) {
+  if (s->bufferBlock) MemFreeLocked(s->bufferBlock);
+  s->bufferBlock = nullptr;
+  s->buffer = nullptr;
+  s->bufferSize = 0;
+}
+
+}  // namespace
+
+int32_t DeflateEngineRun(DeflateStream* s) {
+  using State = DeflateTopState;
+  if (s->topState != State::Done) {
+    // Below 2 bytes a cut-short write could leave more bits waiting than the
+    // bit buffer holds; without room at all there is nothing to do.
+    if (!s->outPos || s->outSize < 2) return kQelEngineFailed;
+    if (s->outRemaining <= 0) return kZipOutputFull;
+  }
+  for (;;) {
+    switch (s->topState) {
+      case State::Start:
+        s->bufferBlock = MemAllocLocked(kDeflateBufferSize, kMemZeroFill);
+        if (!s->bufferBlock) return kQelNoMemory;
+        s->buffer = static_cast<uint8_t*>(s->bufferBlock);
+        s->bufferSize = kDeflateBufferSize;
+        s->pending = 0;
+        s->fill = 0;
+        s->adler = kAdler32Initial;
+        s->topState = State::WriteCmf;
+        break;
+      case State::WriteCmf:
+        s->topState = State::WriteFlg;
+        if (PutBits(s, 0x78, 8)) return kZipOutputFull;
+        break;
+      case State::WriteFlg:
+        s->topState = State::Fill;
+        if (PutBits(s, 0x9C, 8)) return kZipOutputFull;
+        break;
+      case State::Fill: {
+        // A run that finds no input asks for the end. On a stream never given
+        // a byte that is an empty final block, so the stream is still whole.
+        if (s->inRemaining <= 0) {
+          s->inRemaining = 0;
+          s->topState = State::Block;
+          s->finalBlock = 1;
+          s->blockStep = DeflateBlockStep::Analyse;
+          s->fill = 0;
+          break;
+        }
+        uint32_t copied = std::min(static_cast<uint32_t>(s->inRemaining), s->bufferSize - s->fill);
+        std::memcpy(s->buffer + s->fill, s->inPos, copied);
+        s->adler = Adler32Update(s->adler, s->inPos, copied);
+        s->fill += copied;
+        s->pending += copied;
+        s->inPos += copied;
+        s->inRemaining -= static_cast<int32_t>(copied);
+        if (s->fill != s->bufferSize) return kZipNeedsInput;
+        s->fill = 0;
+        s->topState = State::Block;
+        s->blockStep = DeflateBlockStep::Analyse;
+        break;
+      }
+      case State::Block:
+        if (int32_t result = RunBlockSteps(s)) return result;
+        break;
+      case State::AnswerNeedsInput:
+        s->topState = State::Fill;
+        return kZipNeedsInput;
+      case State::Align:
+        if (AlignBits(s)) return kZipOutputFull;
+        s->topState = State::TrailerByte1;
+        break;
+      case State::TrailerByte1:
+        s->topState = State::TrailerByte2;
+        if (PutBits(s, (s->adler >> 24) & 0xFF, 8)) return kZipOutputFull;
+        break;
+      case State::TrailerByte2:
+        s->topState = State::TrailerByte3;
+        if (PutBits(s, (s->adler >> 16) & 0xFF, 8)) return kZipOutputFull;
+        break;
+      case State::TrailerByte3:
+        s->topState = State::TrailerByte4;
+        if (PutBits(s, (s->adler >> 8) & 0xFF, 8)) return kZipOutputFull;
+        break;
+      case State::TrailerByte4:
+        s->topState = State::Done;
+        if (PutBits(s, s->adler & 0xFF, 8)) return kZipOutputFull;
+        break;
+      case State::Done:
+        ReleaseInputBuffer(s);
+        return kZipStreamEnd;
+    }
+  }
+}
+
+void DeflateEngineRelease(DeflateStream* s) {
+  ReleaseBlockTables(s);
+  ReleaseInputBuffer(s);
+  if (s->tokenBlock) MemFreeLocked(s->tokenBlock);
+  s->tokenBlock = nullptr;
+  s->tokens = nullptr;
+  s->tokenCapacity = 0;
+}

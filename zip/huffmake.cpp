@@ -1,0 +1,316 @@
+#include "zip/huffmake.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+#include "zip/deflate.h"
+#include "zip/zip_stream.h"
+
+const uint8_t kCodeLenOrder[kCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+int32_t FreqCreate(FrequencyTable** table, uint16_t symbolCount) {
+  if (symbolCount == 0 || symbolCount > kMaxAlphabet) return kStreamInvalidParameter;
+  auto* created = static_cast<FrequencyTable*>(MemAlloc(sizeof(FrequencyTable), kMemZeroFill));
+  if (!created) return kQelNoMemory;
+  created->records = static_cast<SymbolRecord*>(MemAlloc(symbolCount * sizeof(SymbolRecord), kMemZeroFill));
+  if (!created->records) {
+    MemFree(created);
+    return kQelNoMemory;
+  }
+  created->symbolCount = symbolCount;
+  *table = created;
+  return 0;
+}
+
+void FreqFree(FrequencyTable** table) {
+  if (!table || !*table) return;
+  FrequencyTable* freed = *table;
+  CodeTableFree(&freed->codes);
+  MemFree(freed->records);
+  MemFree(freed);
+  *table = nullptr;
+}
+
+int32_t HeightLimit(int32_t groups) {
+  if (groups <= 1) return 7;
+  return std::max(4, 7 - static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(groups - 1))));
+}
+
+namespace {
+
+// Huffman's construction with the compressor's own order of picks: the
+// lightest group first, then the lightest of the others. Among records of
+// equal weight, the last single symbol not yet merged (in symbol order) wins,
+// and if there is none, the first merged group. Records are kept in that order
+// in one sorted list, so each pick takes the first record it may take instead
+// of scanning the alphabet. In limited mode a group higher than the limit of
+// the moment is never picked, and a merged group of height 8 fails.
+// Answers false when limited construction fails; the lengths are the depths
+// of the symbols in the merge tree.
+class HuffmanMerge {
+ public:
+  explicit HuffmanMerge(FrequencyTable* table) : table_(table), records_(table->records) {}
+
+  bool Run(int32_t symbolsOccurring, bool limited) {
+    const uint32_t alphabet = table_->symbolCount;
+    activeCount_ = 0;
+    for (uint32_t symbol = 0; symbol < alphabet; ++symbol) {
+      merged_[symbol] = false;
+      treeNode_[symbol] = static_cast<uint16_t>(symbol);
+      if (records_[symbol].weight) active_[activeCount_++] = static_cast<uint16_t>(symbol);
+    }
+    std::sort(active_, active_ + activeCount_, [this](uint16_t a, uint16_t b) { return PicksBefore(a, b); });
+
+    int32_t groups = symbolsOccurring;
+    int32_t limit = HeightLimit(groups);
+    uint32_t nextNode = alphabet;
+    while (groups > 1) {
+      int32_t first = FirstPickable(0, limited, limit);
+      int32_t second = first < 0 ? -1 : FirstPickable(first + 1, limited, limit);
+      if (second < 0) return false;
+      const uint16_t kept = active_[first];
+      const uint16_t joined = active_[second];
+      SymbolRecord& keptRecord = records_[kept];
+      SymbolRecord& joinedRecord = records_[joined];
+      keptRecord.weight += joinedRecord.weight;
+      keptRecord.height = static_cast<uint16_t>(std::max(keptRecord.height, joinedRecord.height) + 1);
+      joinedRecord.weight = 0;
+      merged_[kept] = true;
+      parent_[treeNode_[kept]] = static_cast<uint16_t>(nextNode);
+      parent_[treeNode_[joined]] = static_cast<uint16_t>(nextNode);
+      treeNode_[kept] = static_cast<uint16_t>(nextNode);
+      ++nextNode;
+      if (limited && keptRecord.height > static_cast<int32_t>(kMaxCodeLenLength)) return false;
+      Remove(second);
+      Remove(first);
+      Insert(kept);
+      --groups;
+      if (limited) limit = HeightLimit(groups);
+    }
+
+    // The root is the last node made; every other node lies one below its parent.
+    const uint32_t root = nextNode - 1;
+    depth_[root] = 0;
+    for (uint32_t node = root; node-- > 0;) {
+      if (node >= alphabet || records_[node].frequency) depth_[node] = static_cast<uint16_t>(depth_[parent_[node]] + 1);
+    }
+    for (uint32_t symbol = 0; symbol < alphabet; ++symbol)
+      records_[symbol].length = records_[symbol].frequency ? static_cast<uint8_t>(std::min<uint32_t>(depth_[symbol], 255)) : 0;
+    return true;
+  }
+
+ private:
+  bool PicksBefore(uint16_t a, uint16_t b) const {
+    const SymbolRecord& ra = records_[a];
+    const SymbolRecord& rb = records_[b];
+    if (ra.weight != rb.weight) return ra.weight < rb.weight;
+    if (merged_[a] != merged_[b]) return !merged_[a];
+    return merged_[a] ? a < b : a > b;
+  }
+
+  int32_t FirstPickable(int32_t from, bool limited, int32_t limit) const {
+    for (int32_t index = from; index < activeCount_; ++index)
+      if (!limited || records_[active_[index]].height <= limit) return index;
+    return -1;
+  }
+
+  void Remove(int32_t index) {
+    std::copy(active_ + index + 1, active_ + activeCount_, active_ + index);
+    --activeCount_;
+  }
+
+  void Insert(uint16_t symbol) {
+    uint16_t* at = std::upper_bound(active_, active_ + activeCount_, symbol,
+                                    [this](uint16_t a, uint16_t b) { return PicksBefore(a, b); });
+    std::copy_backward(at, active_ + activeCount_, active_ + activeCount_ + 1);
+    *at = symbol;
+    ++activeCount_;
+  }
+
+  FrequencyTable* table_;
+  SymbolRecord* records_;
+  uint16_t active_[kMaxAlphabet];
+  int32_t activeCount_ = 0;
+  bool merged_[kMaxAlphabet];
+  uint16_t treeNode_[kMaxAlphabet];
+  uint16_t parent_[2 * kMaxAlphabet];
+  uint16_t depth_[2 * kMaxAlphabet];
+};
+
+// Optimal lengths of at most limit bits by package-merge, for the symbols that
+// occurred (at least two; 2^limit of them at most). The result is a complete
+// code. Lighter symbols get the longer codes; among equal frequencies the
+// higher symbol does.
+void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
+  SymbolRecord* records = table->records;
+  uint16_t leaves[kMaxAlphabet];
+  int32_t leafCount = 0;
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) {
+    records[symbol].length = 0;
+    if (records[symbol].frequency) leaves[leafCount++] = static_cast<uint16_t>(symbol);
+  }
+  std::stable_sort(leaves, leaves + leafCount, [records](uint16_t a, uint16_t b) {
+    return records[a].frequency != records[b].frequency ? records[a].frequency < records[b].frequency : a > b;
+  });
+
+  // packages[level][i]: weight of the i-th package made from the list of that
+  // level, which is offered in the list one level up. The deepest list holds
+  // the leaves alone; every other list merges the leaves with the packages of
+  // the list below, a leaf before a package of the same weight.
+  static_assert(kMaxCodeLength <= 15);
+  uint32_t packages[kMaxCodeLength][kMaxAlphabet];
+  int32_t packageCount[kMaxCodeLength] = {};
+  uint32_t list[2 * kMaxAlphabet];
+  for (int32_t level = 0; level + 1 < limit; ++level) {
+    int32_t listLength = 0;
+    int32_t leaf = 0;
+    int32_t package = 0;
+    const int32_t below = level ? packageCount[level - 1] : 0;
+    while (leaf < leafCount || package < below) {
+      if (package >= below || (leaf < leafCount && records[leaves[leaf]].frequency <= packages[level - 1][package]))
+        list[listLength++] = records[leaves[leaf++]].frequency;
+      else
+        list[listLength++] = packages[level - 1][package++];
+    }
+    packageCount[level] = listLength / 2;
+    for (int32_t i = 0; i < packageCount[level]; ++i) packages[level][i] = list[2 * i] + list[2 * i + 1];
+  }
+
+  // Take the first 2n - 2 items of the top list; each leaf taken at a level
+  // adds one bit to its symbol, each package taken asks for two items below.
+  int32_t taken = 2 * leafCount - 2;
+  for (int32_t level = limit - 1; level >= 0; --level) {
+    const int32_t below = level ? packageCount[level - 1] : 0;
+    int32_t leaf = 0;
+    int32_t package = 0;
+    while (leaf + package < taken && (leaf < leafCount || package < below)) {
+      if (package >= below || (leaf < leafCount && records[leaves[leaf]].frequency <= packages[level - 1][package]))
+        ++leaf;
+      else
+        ++package;
+    }
+    for (int32_t i = 0; i < leaf; ++i) records[leaves[i]].length += 1;
+    taken = 2 * package;
+  }
+}
+
+}  // namespace
+
+int32_t BuildLengths(FrequencyTable* table, int32_t limited) {
+  if (table->total == 0) return 0;
+  SymbolRecord* records = table->records;
+  int32_t occurring = 0;
+  int32_t lastOccurring = 0;
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) {
+    SymbolRecord& record = records[symbol];
+    record.length = 0;
+    record.code = 0;
+    record.height = 0;
+    if (record.frequency) {
+      record.group = static_cast<uint16_t>(++occurring);
+      record.weight = record.frequency;
+      lastOccurring = static_cast<int32_t>(symbol);
+    } else {
+      record.group = 0;
+      record.weight = 0;
+    }
+  }
+
+  const uint32_t limit = limited ? kMaxCodeLenLength : kMaxCodeLength;
+  if (occurring == 1) {
+    records[lastOccurring].length = 1;
+  } else {
+    bool built = HuffmanMerge(table).Run(occurring, limited != 0);
+    bool tooLong = false;
+    for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol)
+      if (records[symbol].length > limit) tooLong = true;
+    // Fixed lengths here would give a code that other decoders refuse: an
+    // incomplete one, or one with more distance lengths than may be sent.
+    if (!built || tooLong) PackageMergeLengths(table, static_cast<int32_t>(limit));
+  }
+
+  CodeTableFree(&table->codes);
+  if (CodeTableCreate(table->symbolCount, &table->codes) != 0) return kQelNoMemory;
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol)
+    if (records[symbol].length) CodeTableAdd(table->codes, symbol, records[symbol].length);
+  if (int32_t result = CodeTableBuild(table->codes)) {
+    CodeTableFree(&table->codes);
+    return result;
+  }
+  for (int32_t entry = 0; entry < table->codes->count; ++entry) {
+    const CodeEntry& built = table->codes->entries[entry];
+    records[built.symbol].code = static_cast<uint16_t>(built.code);
+  }
+  return 0;
+}
+
+uint16_t LitLenLengthsSent(const FrequencyTable* litLen) {
+  for (uint32_t symbol = 285; symbol >= 257; --symbol)
+    if (litLen->records[symbol].length) return static_cast<uint16_t>(symbol + 1);
+  return 257;
+}
+
+uint16_t DistLengthsSent(const FrequencyTable* dist) {
+  for (uint32_t code = std::min<uint32_t>(31, dist->symbolCount - 1); code >= 1; --code)
+    if (dist->records[code].length) return static_cast<uint16_t>(code + 1);
+  return 1;
+}
+
+uint16_t CodeLenLengthsSent(const FrequencyTable* codeLen) {
+  for (uint32_t position = kCodeLenSymbols; position > 4; --position)
+    if (codeLen->records[kCodeLenOrder[position - 1]].length) return static_cast<uint16_t>(position);
+  return 4;
+}
+
+int32_t NextLengthCode(const FrequencyTable* table, uint32_t* position, uint32_t count, uint32_t* symbol,
+                       uint32_t* extra) {
+  const uint32_t at = *position;
+  if (at >= count) return 0;
+  const SymbolRecord* records = table->records;
+  const uint32_t length = records[at].length;
+  uint32_t code = length;
+  uint32_t value = 0;
+  uint32_t covered = 1;
+  if (length == 0) {
+    uint32_t run = 1;
+    while (run < 138 && at + run < count && records[at + run].length == 0) ++run;
+    if (run >= 11) {
+      code = 18, value = run - 11, covered = run;
+    } else if (run >= 3) {
+      code = 17, value = run - 3, covered = run;
+    }
+  } else if (at > 0 && length == records[at - 1].length) {
+    uint32_t run = 1;
+    while (run < 6 && at + run < count && records[at + run].length == length) ++run;
+    if (run >= 3) code = 16, value = run - 3, covered = run;
+  }
+  *position = at + covered;
+  *symbol = code;
+  if (extra) *extra = value;
+  return 1;
+}
+
+int32_t PutBits(DeflateStream* stream, uint32_t value, uint32_t bits) {
+  stream->bitBuffer |= value << stream->bitCount;
+  stream->bitCount += static_cast<int32_t>(bits);
+  while (stream->bitCount >= 8) {
+    *stream->outPos++ = static_cast<uint8_t>(stream->bitBuffer);
+    stream->bitBuffer >>= 8;
+    stream->bitCount -= 8;
+    if (--stream->outRemaining == 0) return kZipOutputFull;
+  }
+  return 0;
+}
+
+int32_t AlignBits(DeflateStream* stream) {
+  while (stream->bitCount > 0) {
+    *stream->outPos++ = static_cast<uint8_t>(stream->bitBuffer);
+    stream->bitBuffer >>= 8;
+    stream->bitCount = std::max(stream->bitCount - 8, 0);
+    if (--stream->outRemaining == 0) return kZipOutputFull;
+  }
+  stream->bitCount = 0;
+  return 0;
+}
