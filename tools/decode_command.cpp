@@ -19,27 +19,27 @@ void DecodeTo(const LoadedDriver& driver, const std::string& source, const std::
 }  // namespace
 
 int RunDecode(const Invocation& call) {
-  std::string subject = call.driverPath;
+  std::unique_ptr<LoadedDriver> loaded = LoadDriverOrReport(call.driverPath);
+  if (!loaded) return 1;
+  const LoadedDriver& driver = *loaded;
+  if (call.isBatch()) {
+    return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
+      RasterImage image = DecodePng(driver, source);
+      NetpbmKind kind = ResolveKind(image, call.batchKind);
+      std::string dest = names.claim(source, KindExtension(kind));
+      WriteWholeOutput(dest, WriteNetpbm(image, kind));
+      return dest;
+    });
+  }
+  const std::string& source = call.operands[0];
+  const std::string& dest = call.operands[1];
+  NetpbmKind kind = NetpbmKind::kPam;
+  if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
   try {
-    LoadedDriver driver(call.driverPath);
-    if (call.isBatch()) {
-      return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
-        RasterImage image = DecodePng(driver, source);
-        NetpbmKind kind = ResolveKind(image, call.batchKind);
-        std::string dest = names.claim(source, KindExtension(kind));
-        WriteWholeOutput(dest, WriteNetpbm(image, kind));
-        return dest;
-      });
-    }
-    const std::string& source = call.operands[0];
-    const std::string& dest = call.operands[1];
-    subject = source;
-    NetpbmKind kind = NetpbmKind::kPam;
-    if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
     DecodeTo(driver, source, dest, kind);
     return 0;
   } catch (const std::exception& failure) {
-    ReportFailure(subject, failure);
+    ReportFailure(source, failure);
     return 1;
   }
 }

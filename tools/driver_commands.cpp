@@ -48,9 +48,10 @@ std::string TagValueWords(const TagValueList& list) {
 }  // namespace
 
 int RunFormats(const Invocation& call) {
+  std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
+  if (!driver) return 1;
   try {
-    LoadedDriver driver(call.driverPath);
-    const QelDriverOps& ops = driver.ops();
+    const QelDriverOps& ops = driver->ops();
     // The driver's name has no size limit in the interface: a generous buffer.
     char name[1024] = {};
     if (int32_t answer = ops.GetName(name); answer != 0) throw NoFormatList("display name", answer);
@@ -84,7 +85,7 @@ int RunOperations(const Invocation& call) {
     HostDriverUnload(&driver);
     return 0;
   } catch (const std::exception& failure) {
-    ReportFailure(call.driverPath, failure);
+    ReportFailure("driver " + call.driverPath, failure);
     return 1;
   }
 }

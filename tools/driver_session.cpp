@@ -1,6 +1,7 @@
 #include "tools/driver_session.h"
 
 #include "support/error_codes.h"
+#include "tools/batch.h"
 #include "tools/failure.h"
 #include "tools/memory_streams.h"
 
@@ -34,6 +35,15 @@ Tag FindOrAddTag(TagSet set, int32_t number, int32_t type) {
 LoadedDriver::LoadedDriver(const std::string& path) { Check(HostDriverLoad(path.c_str(), &driver_)); }
 
 LoadedDriver::~LoadedDriver() { HostDriverUnload(&driver_); }
+
+std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path) {
+  try {
+    return std::make_unique<LoadedDriver>(path);
+  } catch (const Failure& failure) {
+    ReportFailure("driver " + path, failure);
+    return nullptr;
+  }
+}
 
 DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& name) : ops_(driver.ops()), name_(name) {
   if (name.size() > kMaxNameLength)

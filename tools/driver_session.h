@@ -4,6 +4,7 @@
 // table and the host tag library from here.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/dodevovn.h"
@@ -27,6 +28,9 @@ class LoadedDriver {
  private:
   HostDriver driver_ = {};
 };
+
+// The driver, or null after reporting why it cannot be loaded.
+std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path);
 
 // One instance of the driver (QelPngNew), freed with its document and pages.
 class DriverDocument {

@@ -36,21 +36,20 @@ int RunEncode(const Invocation& call) {
   EncodeOptions options;
   options.palette = call.palette;
   options.dotsPerInch = call.dotsPerInch;
-  std::string subject = call.driverPath;
+  std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
+  if (!driver) return 1;
+  if (call.isBatch()) {
+    return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
+      std::string dest = names.claim(source, ".png");
+      EncodeTo(*driver, source, dest, options);
+      return dest;
+    });
+  }
   try {
-    LoadedDriver driver(call.driverPath);
-    if (call.isBatch()) {
-      return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
-        std::string dest = names.claim(source, ".png");
-        EncodeTo(driver, source, dest, options);
-        return dest;
-      });
-    }
-    subject = call.operands[0];
-    EncodeTo(driver, call.operands[0], call.operands[1], options);
+    EncodeTo(*driver, call.operands[0], call.operands[1], options);
     return 0;
   } catch (const std::exception& failure) {
-    ReportFailure(subject, failure);
+    ReportFailure(call.operands[0], failure);
     return 1;
   }
 }

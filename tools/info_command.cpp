@@ -59,30 +59,26 @@ void PrintJson(const std::string& name, const PageDescription& page) {
 }  // namespace
 
 int RunInfo(const Invocation& call) {
+  std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
+  if (!driver) return 1;
   int status = 0;
-  try {
-    LoadedDriver driver(call.driverPath);
-    bool first = true;
-    for (const std::string& name : call.operands) {
-      try {
-        PrepareSource(name);
-        PageDescription page = DescribePng(driver, name);
-        if (call.json) {
-          PrintJson(name, page);
-        } else {
-          if (!first) std::printf("\n");
-          PrintWords(name, page);
-        }
-        first = false;
-      } catch (const std::exception& failure) {
-        ReportFailure(name, failure);
-        status = 1;
+  bool first = true;
+  for (const std::string& name : call.operands) {
+    try {
+      PrepareSource(name);
+      PageDescription page = DescribePng(*driver, name);
+      if (call.json) {
+        PrintJson(name, page);
+      } else {
+        if (!first) std::printf("\n");
+        PrintWords(name, page);
       }
-      std::fflush(stdout);
+      first = false;
+    } catch (const std::exception& failure) {
+      ReportFailure(name, failure);
+      status = 1;
     }
-  } catch (const std::exception& failure) {
-    ReportFailure(call.driverPath, failure);
-    return 1;
+    std::fflush(stdout);
   }
   return status;
 }

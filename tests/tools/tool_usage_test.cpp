@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
+#include <tuple>
 
 #include "tests/common/test_support.h"
 #include "tests/tools/png_files.h"
@@ -287,6 +290,91 @@ TEST(Errors, TwoSourcesOfOneNameDoNotOverwriteEachOther) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("qelpng: " + copy + ": another image of this batch was written to ", 0), 0u) << run.err;
   EXPECT_EQ(ReadToolImage(outDir + "/out/basn0g08.pam").channels, 1u);
+}
+
+std::vector<uint8_t> CompressWithZlib(const std::vector<uint8_t>& data, int level) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> UncompressWithZlib(const std::vector<uint8_t>& stream, size_t size) {
+  std::vector<uint8_t> out(size + 1);
+  uLongf got = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(out.data(), &got, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  out.resize(got);
+  return out;
+}
+
+// Text-like and noisy data of more than one engine buffer, and a photograph.
+std::vector<std::vector<uint8_t>> ZlibInputs() {
+  std::vector<uint8_t> mixed;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    mixed.push_back(i % 3000 < 1500 ? static_cast<uint8_t>("the quick brown fox "[i % 20]) : static_cast<uint8_t>(seed >> 24));
+  }
+  return {{}, Bytes("a"), mixed, ReadFileBytes(DataPath("kodak/kodim01.png"))};
+}
+
+TEST(Zlib, DeflatedFilesInflateWithZlib) {
+  const std::string dir = FilesDir();
+  for (const std::vector<uint8_t>& data : ZlibInputs()) {
+    WriteFileBytes(dir + "/in", data);
+    ToolRun run = RunTool({"deflate", dir + "/in", dir + "/out.z"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(UncompressWithZlib(ReadFileBytes(dir + "/out.z"), data.size()), data) << data.size();
+  }
+}
+
+TEST(Zlib, ZlibStreamsInflateThroughStandardInputAndOutput) {
+  const std::string dir = FilesDir();
+  for (const std::vector<uint8_t>& data : ZlibInputs())
+    for (int level : {0, 1, 9}) {
+      WriteFileBytes(dir + "/in.z", CompressWithZlib(data, level));
+      ToolRun run = RunTool({"inflate"}, dir + "/in.z");
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(Bytes(run.out), data) << data.size() << " at level " << level;
+    }
+}
+
+TEST(Zlib, DamagedAndCutStreamsAreRefusedWithoutAnOutputFile) {
+  const std::string dir = FilesDir();
+  std::vector<uint8_t> stream = CompressWithZlib(ZlibInputs()[2], 6);
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  std::vector<uint8_t> damaged = stream;
+  damaged[0] ^= 0xFF;  // not a zlib header any more
+  for (const auto& [name, bytes, words] : {std::tuple{"cut", cut, "ends before its last block"},
+                                           std::tuple{"damaged", damaged, "damaged"}}) {
+    WriteFileBytes(dir + "/" + name + ".z", bytes);
+    ToolRun run = RunTool({"inflate", dir + "/" + name + ".z", dir + "/" + name + ".out"});
+    EXPECT_EQ(run.exitCode, 1) << name;
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + name + ".out")) << name;
+  }
+}
+
+TEST(Formats, ListsTheDriversNameAndItsSixWriteSubformats) {
+  ToolRun run = RunTool({"formats"});
+  if (run.err.find("the driver gives no display name (its answer is -1)") != std::string::npos)
+    GTEST_SKIP() << "this driver build names no formats yet";
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Portable Network Graphics Format (*.PNG)\n", 0), 0u) << run.out;
+  for (const char* line : {"Binary           bits 1, photometric 1, samples 1",
+                           "4 bit Gray       bits 4, photometric 1, samples 1",
+                           "8 bit Gray       bits 8, photometric 1, samples 1",
+                           "4 bit Palette    bits 4, photometric 3, samples 1",
+                           "8 bit Palette    bits 8, photometric 3, samples 1",
+                           "24 bit Color     bits 8, photometric 2, samples 3"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST(Errors, ADriverThatCannotBeLoadedIsNamed) {
+  ToolRun run = RunTool({"--driver", "no-such-driver", "info", DataPath("pngsuite/basn0g08.png")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: driver no-such-driver: the driver library cannot be loaded (-4480)\n");
 }
 
 class UsageMistake : public ::testing::TestWithParam<std::vector<std::string>> {};
