@@ -85,7 +85,10 @@ ToolRun Run(const std::string& program, const std::vector<std::string>& argument
   CloseHandle(out);
   CloseHandle(err);
   run.out = ReadText(outPath);
+  // Standard error is a text stream on Windows, its line ends CR LF; standard
+  // output carries image bytes and is binary.
   run.err = ReadText(errPath);
+  for (size_t at; (at = run.err.find("\r\n")) != std::string::npos;) run.err.erase(at, 1);
   return run;
 }
 
