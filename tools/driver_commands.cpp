@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "support/format_registry.h"
 #include "tools/batch.h"
@@ -29,19 +30,13 @@ Failure NoFormatList(const char* what, int32_t answer) {
   return Failure(std::string("the driver gives no ") + what + " (its answer is " + std::to_string(answer) + ")");
 }
 
+// The tags that tell one kind of image from another, in a fixed order.
 std::string TagValueWords(const TagValueList& list) {
   std::string words;
-  for (int32_t i = 0; i < list.count && i < 14; ++i) {
-    const TagValuePair& pair = list.pairs[i];
-    const char* name = nullptr;
-    switch (pair.tag) {
-      case 258: name = "bits"; break;
-      case 262: name = "photometric"; break;
-      case 277: name = "samples"; break;
-      default: continue;
-    }
-    words += std::string(words.empty() ? "" : ", ") + name + " " + std::to_string(pair.value);
-  }
+  for (const auto& [tag, name] : {std::pair{258, "bits"}, std::pair{262, "photometric"}, std::pair{277, "samples"}})
+    for (int32_t i = 0; i < list.count && i < 14; ++i)
+      if (list.pairs[i].tag == tag)
+        words += std::string(words.empty() ? "" : ", ") + name + " " + std::to_string(list.pairs[i].value);
   return words;
 }
 

@@ -358,8 +358,6 @@ TEST(Zlib, DamagedAndCutStreamsAreRefusedWithoutAnOutputFile) {
 
 TEST(Formats, ListsTheDriversNameAndItsSixWriteSubformats) {
   ToolRun run = RunTool({"formats"});
-  if (run.err.find("the driver gives no display name (its answer is -1)") != std::string::npos)
-    GTEST_SKIP() << "this driver build names no formats yet";
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.rfind("Portable Network Graphics Format (*.PNG)\n", 0), 0u) << run.out;
   for (const char* line : {"Binary           bits 1, photometric 1, samples 1",
