@@ -41,5 +41,8 @@ bool FileWrite(File* file, const void* bytes, uint32_t count, uint32_t* done);
 // move beyond 4 GiB - 2 fails as it does without a high part on Windows.
 uint32_t FileSeek(File* file, int32_t offset, uint32_t origin);
 bool FileDelete(const char* path);
+// Moves a closed file to a new name, replacing a file of that name in one step,
+// so that readers see either the old file or the complete new one.
+bool FileReplace(const char* from, const char* to);
 
 }  // namespace platform

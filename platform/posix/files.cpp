@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <new>
 
@@ -226,6 +227,12 @@ bool FileDelete(const char* path) {
     if (inUse) return SetLastError(kErrorSharingViolation), false;
   }
   if (unlink(path) != 0) return SetLastErrorFromErrno(), false;
+  return true;
+}
+
+bool FileReplace(const char* from, const char* to) {
+  if (!from || !*from || !to || !*to) return SetLastError(kErrorPathNotFound), false;
+  if (rename(from, to) != 0) return SetLastErrorFromErrno(), false;
   return true;
 }
 

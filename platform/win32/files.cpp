@@ -34,4 +34,8 @@ uint32_t FileSeek(File* file, int32_t offset, uint32_t origin) {
 
 bool FileDelete(const char* path) { return ::DeleteFileA(path) != 0; }
 
+bool FileReplace(const char* from, const char* to) {
+  return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
 }  // namespace platform

@@ -1,0 +1,66 @@
+// The command line: what each command takes, and the usage mistakes that end
+// in the usage text and exit status 2.
+
+#include <gtest/gtest.h>
+
+#include "tools/command_line.h"
+
+namespace tool {
+namespace {
+
+Invocation Parse(std::vector<std::string> arguments) { return ParseCommandLine(arguments); }
+
+TEST(CommandLine, ReadsEachCommandWithItsOptions) {
+  Invocation info = Parse({"info", "--json", "a.png", "-", "b.png"});
+  EXPECT_EQ(info.command, Command::kInfo);
+  EXPECT_TRUE(info.json);
+  EXPECT_EQ(info.operands, (std::vector<std::string>{"a.png", "-", "b.png"}));
+
+  Invocation encode = Parse({"--driver", "lib/qelpng", "encode", "in.pam", "--palette", "--dpi=300", "out.png"});
+  EXPECT_EQ(encode.command, Command::kEncode);
+  EXPECT_EQ(encode.driverPath, "lib/qelpng");
+  EXPECT_TRUE(encode.palette);
+  EXPECT_EQ(encode.dotsPerInch, 300u);
+  EXPECT_FALSE(encode.isBatch());
+
+  Invocation batch = Parse({"decode", "--out-dir", "out", "--type", "pam", "a.png", "b.png", "c.png"});
+  EXPECT_TRUE(batch.isBatch());
+  EXPECT_EQ(batch.outDir, "out");
+  EXPECT_EQ(batch.batchKind, NetpbmKind::kPam);
+  EXPECT_EQ(batch.operands.size(), 3u);
+
+  EXPECT_EQ(Parse({"decode", "-", "-"}).operands, (std::vector<std::string>{"-", "-"}));
+  EXPECT_EQ(Parse({"inflate"}).command, Command::kInflate);
+  EXPECT_EQ(Parse({"deflate", "in", "out.z"}).operands.size(), 2u);
+  EXPECT_EQ(Parse({"formats"}).command, Command::kFormats);
+  EXPECT_EQ(Parse({"--version"}).command, Command::kVersion);
+  EXPECT_EQ(Parse({"decode", "--help"}).command, Command::kHelp);
+}
+
+TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
+  Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
+  EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
+}
+
+class UsageMistake : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(UsageMistake, IsAUsageError) { EXPECT_THROW(Parse(GetParam()), UsageError); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, UsageMistake,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"convert", "a", "b"},
+                      std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info"},
+                      std::vector<std::string>{"decode", "a.png"}, std::vector<std::string>{"decode", "a.png", "b.jpg"},
+                      std::vector<std::string>{"decode", "a.png", "b.pgm", "c.pgm"},
+                      std::vector<std::string>{"decode", "--type", "pgm", "a.png", "b.pgm"},
+                      std::vector<std::string>{"decode", "--out-dir", "o", "--type", "gif", "a.png"},
+                      std::vector<std::string>{"decode", "--out-dir", "o", "-"},
+                      std::vector<std::string>{"decode", "--out-dir"}, std::vector<std::string>{"encode", "--dpi", "0", "a", "b"},
+                      std::vector<std::string>{"encode", "--dpi", "65536", "a", "b"},
+                      std::vector<std::string>{"encode", "--dpi", "3x", "a", "b"},
+                      std::vector<std::string>{"encode", "--palette=yes", "a", "b"},
+                      std::vector<std::string>{"info", "--palette", "a.png"}, std::vector<std::string>{"formats", "x"},
+                      std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"}));
+
+}  // namespace
+}  // namespace tool

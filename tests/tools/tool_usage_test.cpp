@@ -1,0 +1,402 @@
+// The tool's commands as a user meets them: info in words and JSON against
+// the file's own header chunks, decoding and encoding with standard input and
+// output, the encode options, refusals that leave no file, and wrong usage.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "tests/common/test_support.h"
+#include "tests/tools/png_files.h"
+#include "tests/tools/reference_images.h"
+#include "tests/tools/run_tool.h"
+#include "tests/tools/suite_runs.h"
+
+namespace tool_testing {
+namespace {
+
+using testing_support::DataPath;
+using testing_support::ReadFileBytes;
+using testing_support::ScratchFile;
+using testing_support::WriteFileBytes;
+
+using namespace std::string_literals;
+
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+std::string FilesDir() { return TestFolder("files"); }
+
+size_t FileCount(const std::string& dir) {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
+}
+
+std::string JsonField(const std::string& line, const std::string& key) {
+  const std::string marker = "\"" + key + "\":";
+  size_t at = line.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
+// One info --json call over every file the driver reads; each line against the
+// IHDR, PLTE and pHYs chunks read here, and the file's size.
+TEST(Info, JsonAgreesWithEveryFilesHeaderChunks) {
+  std::vector<std::string> names, arguments = {"info", "--json"};
+  for (const std::string& name : DataPngs("pngsuite"))
+    if (References().at(name).accepted) names.push_back(name), arguments.push_back(DataPath(name));
+  ToolRun run = RunTool(arguments);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream lines(run.out);
+  for (const std::string& name : names) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << name;
+    const std::vector<uint8_t> file = ReadFileBytes(DataPath(name));
+    PngHeader header;
+    ASSERT_TRUE(ReadPngHeader(file, &header)) << name;
+    EXPECT_EQ(JsonField(line, "file"), "\"" + DataPath(name) + "\"");
+    EXPECT_EQ(JsonField(line, "width"), std::to_string(header.width)) << name;
+    EXPECT_EQ(JsonField(line, "height"), std::to_string(header.height)) << name;
+    EXPECT_EQ(JsonField(line, "bitsPerSample"), std::to_string(header.bitDepth)) << name;
+    const bool colour = header.colourType == 2 || header.colourType == 6;
+    EXPECT_EQ(JsonField(line, "samplesPerPixel"), colour ? "3" : "1") << name;
+    const char* photometric = colour ? "\"RGB\"" : header.colourType == 3 ? "\"palette\"" : "\"grey\"";
+    EXPECT_EQ(JsonField(line, "photometric"), photometric) << name;
+    EXPECT_EQ(JsonField(line, "colourMapEntries"), std::to_string(header.paletteEntries)) << name;
+    EXPECT_EQ(JsonField(line, "fileSize"), std::to_string(file.size())) << name;
+    if (header.hasPhys && header.physX && header.physY) {
+      const uint32_t x = header.physUnit ? (header.physX * 100 + 1967) / 3937 : header.physX;
+      EXPECT_EQ(JsonField(line, "xResolution"), std::to_string(x)) << name;
+    } else {
+      EXPECT_EQ(JsonField(line, "xResolution"), "") << name;
+    }
+  }
+}
+
+TEST(Info, SpeaksInWordsAndGoesOnAfterAFailure) {
+  const std::string missing = ScratchFile("missing.png");
+  ToolRun run = RunTool({"info", DataPath("pngsuite/basn3p04.png"), missing, DataPath("pngsuite/cdun2c08.png")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  for (const char* words : {"width:               32 pixels", "bits per sample:     4", "photometric:         palette",
+                            "colour map entries:  15", "file size:           216 bytes",
+                            "resolution:          25 x 25 pixels per inch", "photometric:         RGB"})
+    EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
+}
+
+// A 1-bit palette of white then black is read as grey with white as zero; the
+// tool inverts it, so the Netpbm file shows the picture of the PNG file.
+TEST(Decode, InvertsAWhiteIsZeroImage) {
+  const std::string png = ScratchFile("white-first.png");
+  WriteFileBytes(png, MakePng(10, 1, 1, 3, {255, 255, 255, 0, 0, 0}, {0xA5, 0x40}));
+  const std::string pbm = ScratchFile("out.pbm"), pam = ScratchFile("out.pam");
+  ToolRun info = RunTool({"info", "--json", png});
+  EXPECT_EQ(JsonField(info.out, "photometric"), "\"white is zero\"");
+  ASSERT_EQ(RunTool({"decode", png, pbm}).exitCode, 0);
+  ASSERT_EQ(RunTool({"decode", png, pam}).exitCode, 0);
+  // Index 1 is black: PBM's set bits are those indexes, as they are in the file.
+  EXPECT_EQ(ReadFileBytes(pbm), Bytes(std::string("P4\n10 1\n\xA5\x40", 10)));
+  SampleImage image = ReadToolImage(pam);
+  EXPECT_EQ(image.samples, (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 0, 1, 0}));
+  if (LibpngAvailable()) EXPECT_TRUE(InReferenceForm(image, 3) == *DecodeWithLibpng(png));
+}
+
+TEST(Decode, ReadsStandardInputAndWritesPamToStandardOutput) {
+  const std::string source = DataPath("pngsuite/basn3p04.png");
+  const std::string file = ScratchFile("out.pam");
+  ASSERT_EQ(RunTool({"decode", source, file}).exitCode, 0);
+  ToolRun piped = RunTool({"decode", "-", "-"}, source);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(Bytes(piped.out), ReadFileBytes(file));
+  ToolRun info = RunTool({"info", "--json", "-"}, source);
+  EXPECT_EQ(JsonField(info.out, "fileSize"), "216");
+  EXPECT_EQ(JsonField(info.out, "file"), "\"-\"");
+}
+
+TEST(Decode, RefusesAKindThatCannotHoldTheImageAndKeepsTheOldFile) {
+  const std::string dir = FilesDir(), dest = dir + "/old.pgm";
+  WriteFileBytes(dest, Bytes("keep me"));
+  ToolRun run = RunTool({"decode", DataPath("pngsuite/basn2c08.png"), dest});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("PGM file holds only grey"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(dest), Bytes("keep me"));
+  EXPECT_EQ(FileCount(dir), 1u);
+}
+
+struct EncodeCase {
+  const char* name;
+  std::string netpbm;
+  std::vector<std::string> options;
+  uint8_t bitDepth, colourType;
+  std::string decodedPam;  // what decoding the written file gives
+};
+
+class Encode : public ::testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Encode, WritesTheDepthAndKindAskedForAndDecodesBack) {
+  const EncodeCase& c = GetParam();
+  const std::string in = ScratchFile("in.pnm"), png = ScratchFile("out.png");
+  WriteFileBytes(in, Bytes(c.netpbm));
+  std::vector<std::string> arguments = {"encode"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.insert(arguments.end(), {in, png});
+  ToolRun run = RunTool(arguments);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  PngHeader header;
+  ASSERT_TRUE(ReadPngHeader(ReadFileBytes(png), &header));
+  EXPECT_EQ(header.bitDepth, c.bitDepth);
+  EXPECT_EQ(header.colourType, c.colourType);
+  ToolRun back = RunTool({"decode", png, "-"});
+  EXPECT_EQ(back.out, c.decodedPam);
+  if (LibpngAvailable()) EXPECT_TRUE(DecodeWithLibpng(png).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Encode,
+    ::testing::Values(
+        EncodeCase{"PlainPbmAtOneBit", "P1 3 1 1 0 1", {}, 1, 0,
+                   "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\0\1\0"s},
+        EncodeCase{"MaxvalFifteenAtFourBits", "P2 2 1 15 3 15", {}, 4, 0,
+                   "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 15\nTUPLTYPE GRAYSCALE\nENDHDR\n\x03\x0f"},
+        EncodeCase{"MaxvalThreeScaledToFifteen", "P2 4 1 3 0 1 2 3", {}, 4, 0,
+                   "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 1\nMAXVAL 15\nTUPLTYPE GRAYSCALE\nENDHDR\n\0\x05\x0a\x0f"s},
+        EncodeCase{"ColourAtEightBits", "P3 1 1 255 1 2 3", {}, 8, 2,
+                   "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x02\x03"},
+        EncodeCase{"PaletteOfTwoColours", "P3 2 1 255 1 2 3 9 9 9", {"--palette"}, 4, 3,
+                   "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x02\x03\x09\x09\x09"},
+        EncodeCase{"ResolutionOnRequest", "P2 1 1 255 7", {"--dpi", "300"}, 8, 0,
+                   "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n\x07"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Encode, ResolutionReachesThePhysChunkAndInfo) {
+  const std::string in = ScratchFile("in.pgm"), png = ScratchFile("out.png");
+  WriteFileBytes(in, Bytes("P2 1 1 255 7"));
+  ASSERT_EQ(RunTool({"encode", "--dpi=300", in, png}).exitCode, 0);
+  PngHeader header;
+  ASSERT_TRUE(ReadPngHeader(ReadFileBytes(png), &header));
+  EXPECT_TRUE(header.hasPhys);
+  EXPECT_EQ(header.physX, 11811u);
+  EXPECT_EQ(header.physY, 11811u);
+  EXPECT_EQ(header.physUnit, 1);
+  ToolRun info = RunTool({"info", "--json", png});
+  EXPECT_EQ(JsonField(info.out, "xResolution"), "300");
+  EXPECT_EQ(JsonField(info.out, "yResolution"), "300");
+}
+
+// Written files against the writer's vector files: the same bytes on both
+// targets, and natively pngcheck and libpng accept them.
+TEST(Encode, WritesTheWritersVectorFilesExactly) {
+  for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "f02n2c08.ppm"}) {
+    const std::string source = DataPath(std::string("vectors/png/") + name);
+    const std::string expected = DataPath("vectors/png/" + Stem(name) + ".png");
+    const std::string written = ScratchFile(Stem(name) + ".png");
+    ToolRun run = RunTool({"encode", source, written});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(written), ReadFileBytes(expected)) << name;
+    if (const std::string pngcheck = FindProgram("pngcheck"); !pngcheck.empty()) {
+      ToolRun check = RunProgram(pngcheck, {"-q", written});
+      EXPECT_EQ(check.exitCode, 0) << check.out;
+    }
+    if (LibpngAvailable()) {
+      std::optional<SampleImage> image = DecodeWithLibpng(written);
+      ASSERT_TRUE(image);
+      std::optional<SampleImage> original = ParseToolNetpbm(ReadFileBytes(source));
+      ASSERT_TRUE(original);
+      EXPECT_TRUE(*image == *original) << name;
+    }
+  }
+}
+
+TEST(Encode, StandardInputAndOutputCarryTheSameBytesAsFiles) {
+  const std::string in = DataPath("vectors/png/basn2c08.ppm");
+  ToolRun piped = RunTool({"encode", "-", "-"}, in);
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(Bytes(piped.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png")));
+}
+
+struct RefusedInput {
+  const char* name;
+  std::string netpbm;
+  std::vector<std::string> options;
+  std::string words;
+};
+
+class EncodeRefusal : public ::testing::TestWithParam<RefusedInput> {};
+
+TEST_P(EncodeRefusal, SaysWhyAndLeavesNoFileBehind) {
+  const RefusedInput& c = GetParam();
+  const std::string dir = FilesDir(), in = dir + "/in.pnm", png = dir + "/out.png", kept = dir + "/kept.png";
+  WriteFileBytes(in, Bytes(c.netpbm));
+  WriteFileBytes(kept, Bytes("an older file"));
+  for (const std::string& dest : {png, kept}) {
+    std::vector<std::string> arguments = {"encode"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {in, dest});
+    ToolRun run = RunTool(arguments);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.rfind("qelpng: " + in + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(png));
+  EXPECT_EQ(ReadFileBytes(kept), Bytes("an older file"));
+  EXPECT_EQ(FileCount(dir), 2u);
+}
+
+std::string ManyColours() {
+  std::string ppm = "P3 300 1 255";
+  for (int i = 0; i < 300; ++i) ppm += " " + std::to_string(i % 256) + " " + std::to_string(i / 256) + " 0";
+  return ppm;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, EncodeRefusal,
+    ::testing::Values(
+        RefusedInput{"Alpha", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd", {}, "alpha"},
+        RefusedInput{"SixteenBits", std::string("P5 1 1 65535\n\x12\x34"), {}, "more than 8 bits"},
+        RefusedInput{"TooManyColoursForAPalette", ManyColours(), {"--palette"}, "more than 256 colours"},
+        RefusedInput{"Truncated", "P6 4 4 255\nabc", {}, "ends before its last row"},
+        RefusedInput{"NotNetpbm", "\x89PNG\r\n\x1a\n", {}, "not a Netpbm image"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Errors, AMissingFileIsOneLineWithTheDriversCode) {
+  const std::string missing = ScratchFile("missing.png");
+  ToolRun run = RunTool({"decode", missing, ScratchFile("out.pam")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(Errors, ABatchGoesOnAfterAFailureAndSaysSo) {
+  const std::string outDir = TestFolder("files"), missing = outDir + "/nothing.png";
+  ToolRun run = RunTool({"decode", "--out-dir", outDir, DataPath("pngsuite/basn0g08.png"), missing,
+                         DataPath("pngsuite/basn2c08.png"), DataPath("pngsuite/basn0g01.png")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_NE(run.out.find("3 of 4 images converted, 1 failed"), std::string::npos) << run.out;
+  // The plainest kind for each: PGM, PPM and PBM.
+  for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "basn0g01.pbm"})
+    EXPECT_TRUE(std::filesystem::exists(outDir + "/" + name)) << name;
+}
+
+TEST(Errors, TwoSourcesOfOneNameDoNotOverwriteEachOther) {
+  const std::string outDir = TestFolder("files");
+  const std::string copy = outDir + "/sub/basn0g08.png";
+  std::filesystem::create_directories(outDir + "/sub");
+  std::filesystem::copy_file(DataPath("pngsuite/basn2c08.png"), copy);
+  ToolRun run = RunTool({"decode", "--type", "pam", "--out-dir", outDir + "/out", DataPath("pngsuite/basn0g08.png"), copy});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("qelpng: " + copy + ": another image of this batch was written to ", 0), 0u) << run.err;
+  EXPECT_EQ(ReadToolImage(outDir + "/out/basn0g08.pam").channels, 1u);
+}
+
+std::vector<uint8_t> CompressWithZlib(const std::vector<uint8_t>& data, int level) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> UncompressWithZlib(const std::vector<uint8_t>& stream, size_t size) {
+  std::vector<uint8_t> out(size + 1);
+  uLongf got = static_cast<uLongf>(out.size());
+  EXPECT_EQ(uncompress(out.data(), &got, stream.data(), static_cast<uLong>(stream.size())), Z_OK);
+  out.resize(got);
+  return out;
+}
+
+// Text-like and noisy data of more than one engine buffer, and a photograph.
+std::vector<std::vector<uint8_t>> ZlibInputs() {
+  std::vector<uint8_t> mixed;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    mixed.push_back(i % 3000 < 1500 ? static_cast<uint8_t>("the quick brown fox "[i % 20]) : static_cast<uint8_t>(seed >> 24));
+  }
+  return {{}, Bytes("a"), mixed, ReadFileBytes(DataPath("kodak/kodim01.png"))};
+}
+
+TEST(Zlib, DeflatedFilesInflateWithZlib) {
+  const std::string dir = FilesDir();
+  for (const std::vector<uint8_t>& data : ZlibInputs()) {
+    WriteFileBytes(dir + "/in", data);
+    ToolRun run = RunTool({"deflate", dir + "/in", dir + "/out.z"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(UncompressWithZlib(ReadFileBytes(dir + "/out.z"), data.size()), data) << data.size();
+  }
+}
+
+TEST(Zlib, ZlibStreamsInflateThroughStandardInputAndOutput) {
+  const std::string dir = FilesDir();
+  for (const std::vector<uint8_t>& data : ZlibInputs())
+    for (int level : {0, 1, 9}) {
+      WriteFileBytes(dir + "/in.z", CompressWithZlib(data, level));
+      ToolRun run = RunTool({"inflate"}, dir + "/in.z");
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(Bytes(run.out), data) << data.size() << " at level " << level;
+    }
+}
+
+TEST(Zlib, DamagedAndCutStreamsAreRefusedWithoutAnOutputFile) {
+  const std::string dir = FilesDir();
+  std::vector<uint8_t> stream = CompressWithZlib(ZlibInputs()[2], 6);
+  std::vector<uint8_t> cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  std::vector<uint8_t> damaged = stream;
+  damaged[0] ^= 0xFF;  // not a zlib header any more
+  for (const auto& [name, bytes, words] : {std::tuple{"cut", cut, "ends before its last block"},
+                                           std::tuple{"damaged", damaged, "damaged"}}) {
+    WriteFileBytes(dir + "/" + name + ".z", bytes);
+    ToolRun run = RunTool({"inflate", dir + "/" + name + ".z", dir + "/" + name + ".out"});
+    EXPECT_EQ(run.exitCode, 1) << name;
+    EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/" + name + ".out")) << name;
+  }
+}
+
+TEST(Formats, ListsTheDriversNameAndItsSixWriteSubformats) {
+  ToolRun run = RunTool({"formats"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Portable Network Graphics Format (*.PNG)\n", 0), 0u) << run.out;
+  for (const char* line : {"Binary           bits 1, photometric 1, samples 1",
+                           "4 bit Gray       bits 4, photometric 1, samples 1",
+                           "8 bit Gray       bits 8, photometric 1, samples 1",
+                           "4 bit Palette    bits 4, photometric 3, samples 1",
+                           "8 bit Palette    bits 8, photometric 3, samples 1",
+                           "24 bit Color     bits 8, photometric 2, samples 3"})
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+}
+
+TEST(Errors, ADriverThatCannotBeLoadedIsNamed) {
+  ToolRun run = RunTool({"--driver", "no-such-driver", "info", DataPath("pngsuite/basn0g08.png")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: driver no-such-driver: the driver library cannot be loaded (-4480)\n");
+}
+
+class UsageMistake : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(UsageMistake, PrintsTheUsageAndExitsTwo) {
+  ToolRun run = RunTool(GetParam());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("usage: qelpng"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mistakes, UsageMistake,
+                         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"paint"},
+                                           std::vector<std::string>{"decode", "a.png"},
+                                           std::vector<std::string>{"decode", "a.png", "b.gif"},
+                                           std::vector<std::string>{"encode", "--dpi", "x", "a", "b"}));
+
+TEST(Usage, HelpAndVersionAnswerOnStandardOutput) {
+  ToolRun help = RunTool({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("usage: qelpng", 0), 0u);
+  ToolRun version = RunTool({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "qelpng 1.0.0\n");
+}
+
+}  // namespace
+}  // namespace tool_testing

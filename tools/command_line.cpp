@@ -1,0 +1,172 @@
+#include "tools/command_line.h"
+
+#include <map>
+
+namespace tool {
+
+namespace {
+
+constexpr uint32_t kMaxDotsPerInch = 65535;  // the driver reads resolutions back as 16-bit values
+
+const std::map<std::string, Command>& CommandNames() {
+  static const std::map<std::string, Command> names = {
+      {"info", Command::kInfo},       {"decode", Command::kDecode},   {"encode", Command::kEncode},
+      {"formats", Command::kFormats}, {"inflate", Command::kInflate}, {"deflate", Command::kDeflate},
+      {"ops", Command::kOps},
+  };
+  return names;
+}
+
+uint32_t ParseDotsPerInch(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError("--dpi takes a whole number from 1 to 65535");
+  uint32_t value = static_cast<uint32_t>(std::stoul(text));
+  if (value == 0 || value > kMaxDotsPerInch) throw UsageError("--dpi takes a whole number from 1 to 65535");
+  return value;
+}
+
+void Require(bool condition, const std::string& message) {
+  if (!condition) throw UsageError(message);
+}
+
+void CheckOperands(const Invocation& call, const std::string& commandName) {
+  const size_t count = call.operands.size();
+  switch (call.command) {
+    case Command::kInfo: Require(count >= 1, "info needs at least one SRC"); break;
+    case Command::kDecode:
+    case Command::kEncode:
+      if (call.isBatch()) {
+        Require(count >= 1, commandName + " --out-dir needs at least one SRC");
+        for (const std::string& source : call.operands)
+          Require(source != "-", "standard input (-) cannot be part of a batch");
+      } else {
+        Require(count == 2, commandName + " needs SRC and DEST, or --out-dir DIR and SRC...");
+        NetpbmKind kind;
+        if (call.command == Command::kDecode)
+          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind),
+                  "decode's DEST must end in .pam, .pbm, .pgm, .ppm or .pnm, or be -");
+      }
+      break;
+    case Command::kInflate:
+    case Command::kDeflate: Require(count <= 2, commandName + " takes at most SRC and DEST"); break;
+    default: Require(count == 0, commandName + " takes no operands"); break;
+  }
+}
+
+}  // namespace
+
+Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
+  Invocation call;
+  size_t at = 0;
+  // Options of the tool itself come before the command.
+  for (; at < arguments.size(); ++at) {
+    const std::string& argument = arguments[at];
+    if (argument == "--help" || argument == "-h") return call;
+    if (argument == "--version") {
+      call.command = Command::kVersion;
+      return call;
+    }
+    if (argument == "--driver") {
+      Require(at + 1 < arguments.size(), "--driver needs a PATH");
+      call.driverPath = arguments[++at];
+      continue;
+    }
+    if (argument.rfind("--driver=", 0) == 0) {
+      call.driverPath = argument.substr(9);
+      continue;
+    }
+    Require(argument.empty() || argument[0] != '-', "unknown option " + argument);
+    break;
+  }
+  Require(at < arguments.size(), "no command given");
+  const std::string commandName = arguments[at++];
+  auto found = CommandNames().find(commandName);
+  Require(found != CommandNames().end(), "unknown command " + commandName);
+  call.command = found->second;
+
+  bool typeGiven = false;
+  bool optionsEnded = false;
+  for (; at < arguments.size(); ++at) {
+    std::string argument = arguments[at];
+    if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+      call.operands.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      call.command = Command::kHelp;
+      return call;
+    }
+    std::string value;
+    bool hasValue = false;
+    if (size_t equals = argument.find('='); equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+      argument.resize(equals);
+      hasValue = true;
+    }
+    auto takeValue = [&]() -> std::string {
+      if (hasValue) return value;
+      Require(at + 1 < arguments.size(), argument + " needs a value");
+      return arguments[++at];
+    };
+    auto noValue = [&]() { Require(!hasValue, argument + " takes no value"); };
+    const Command command = call.command;
+    if (argument == "--json" && command == Command::kInfo) {
+      noValue();
+      call.json = true;
+    } else if (argument == "--palette" && command == Command::kEncode) {
+      noValue();
+      call.palette = true;
+    } else if (argument == "--dpi" && command == Command::kEncode) {
+      call.dotsPerInch = ParseDotsPerInch(takeValue());
+    } else if (argument == "--out-dir" && (command == Command::kDecode || command == Command::kEncode)) {
+      call.outDir = takeValue();
+      Require(!call.outDir.empty(), "--out-dir needs a folder");
+    } else if (argument == "--type" && command == Command::kDecode) {
+      Require(KindFromName(takeValue(), &call.batchKind), "--type takes pam, pbm, pgm, ppm or pnm");
+      typeGiven = true;
+    } else {
+      throw UsageError("unknown option " + argument + " for " + commandName);
+    }
+  }
+  Require(!typeGiven || call.isBatch(), "--type goes with --out-dir; otherwise DEST's extension gives the kind");
+  CheckOperands(call, commandName);
+  return call;
+}
+
+const char* UsageText() {
+  return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
+         "\n"
+         "commands:\n"
+         "  info [--json] SRC...            what each image's tags say: size, samples, colours,\n"
+         "                                  resolution, file size\n"
+         "  decode SRC DEST                 the image as Netpbm, the kind from DEST's extension\n"
+         "                                  (.pam, .pbm, .pgm, .ppm, .pnm for the plainest);\n"
+         "                                  DEST - writes PAM to standard output\n"
+         "  decode --out-dir DIR [--type pam|pbm|pgm|ppm|pnm] SRC...\n"
+         "                                  a batch, one file per image in DIR\n"
+         "  encode [--palette] [--dpi N] SRC DEST\n"
+         "                                  a Netpbm file (P1 to P7) as PNG; --palette writes a\n"
+         "                                  palette of at most 256 colours, --dpi N the resolution\n"
+         "  encode [--palette] [--dpi N] --out-dir DIR SRC...\n"
+         "                                  a batch, DIR/NAME.png for each\n"
+         "  formats                         the driver's name and the kinds of image it writes\n"
+         "  inflate [SRC [DEST]]            a zlib stream decompressed (standard input and output\n"
+         "  deflate [SRC [DEST]]            by default), or compressed\n"
+         "  ops                             the driver's interface number and its 23 operations\n"
+         "\n"
+         "SRC and DEST may be - for standard input or output; SRC may be any name the driver's\n"
+         "stream functions open. Failures are reported one line each and give exit status 1;\n"
+         "wrong usage gives 2.\n"
+         "\n"
+         "  --driver PATH  load this driver library instead of qelpng beside the host library\n"
+         "  --help         show this text\n"
+         "  --version      show the tool's version\n";
+}
+
+const char* ToolVersion() { return "1.0.0"; }
+
+}  // namespace tool

@@ -1,0 +1,126 @@
+#include "tools/driver_session.h"
+
+#include "support/error_codes.h"
+#include "tools/batch.h"
+#include "tools/failure.h"
+#include "tools/memory_streams.h"
+
+namespace tool {
+
+namespace {
+
+// Tag 2314: the access and sharing bits go to the stream's open function;
+// bit 16 creates the file when it cannot be opened, bit 17 skips the open.
+constexpr int32_t kModeReadShared = 0x0;
+constexpr int32_t kModeCreateAnew = 0x30000;
+
+// The driver reads file names of at most 261 bytes with their terminator.
+constexpr size_t kMaxNameLength = 260;
+
+Tag FindOrAddTag(TagSet set, int32_t number, int32_t type) {
+  Tag tag = TagSetFind(set, number);
+  if (tag) return tag;
+  tag = TagCreate(number, type, 0);
+  if (!tag) throw Failure(kTagNoMemory);
+  int32_t status = TagSetAdd(set, tag);
+  if (status != 0) {
+    TagFree(tag);
+    throw Failure(status);
+  }
+  return tag;
+}
+
+}  // namespace
+
+LoadedDriver::LoadedDriver(const std::string& path) { Check(HostDriverLoad(path.c_str(), &driver_)); }
+
+LoadedDriver::~LoadedDriver() { HostDriverUnload(&driver_); }
+
+std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path) {
+  try {
+    return std::make_unique<LoadedDriver>(path);
+  } catch (const Failure& failure) {
+    ReportFailure("driver " + path, failure);
+    return nullptr;
+  }
+}
+
+DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& name) : ops_(driver.ops()), name_(name) {
+  if (name.size() > kMaxNameLength)
+    throw Failure("the name is longer than the " + std::to_string(kMaxNameLength) + " characters the driver takes");
+  Check(ops_.New(&doc_));
+  try {
+    PutTagText(tags(), kTagFileName, name);
+    if (name == kStandardStreamName) {
+      IOFns memory = MemoryStreamFunctions();
+      Check(ops_.SetIOFns(doc_, &memory));
+    }
+  } catch (...) {
+    ops_.Free(doc_);
+    throw;
+  }
+}
+
+DriverDocument::~DriverDocument() { ops_.Free(doc_); }
+
+void DriverDocument::openForReading() {
+  PutTagValue(tags(), kTagOpenMode, kModeReadShared);
+  Check(ops_.DocOpen(doc_));
+}
+
+void DriverDocument::create() {
+  PutTagValue(tags(), kTagOpenMode, kModeCreateAnew);
+  PutTagValue(tags(), kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
+  Check(ops_.DocOpen(doc_));
+}
+
+void DriverDocument::removeFile() {
+  IOFns fns = {};
+  ops_.GetIOFns(doc_, &fns);
+  ops_.DocClose(doc_);
+  if (fns.remove) fns.remove(name_.c_str(), 0);
+}
+
+// A second stream on the same name, through the document's own functions, so
+// that every kind of name the driver reads has a size.
+int64_t DriverDocument::fileSize() const {
+  IOFns fns = {};
+  ops_.GetIOFns(doc_, &fns);
+  if (!fns.open || !fns.seek || !fns.close) return -1;
+  int32_t handle = fns.open(name_.c_str(), 0, 0, 0, kModeReadShared);
+  if (handle <= 0) return -1;
+  int32_t size = fns.seek(handle, 0, 2);
+  fns.close(handle);
+  return size;
+}
+
+int32_t DriverDocument::lastError(int32_t answer) const {
+  if (answer != kQelEngineFailed) return answer;
+  int32_t recorded = ops_.Error(doc_);
+  return recorded < 0 ? recorded : answer;
+}
+
+DriverPage::DriverPage(DriverDocument& document, bool forWriting) : document_(document) {
+  Check(document.ops().PageOpen(document.get(), &page_, 1, forWriting ? 1 : 0));
+}
+
+DriverPage::~DriverPage() {
+  if (page_) document_.ops().PageClose(page_);
+}
+
+void DriverPage::close() {
+  PngPage* page = page_;
+  page_ = nullptr;
+  Check(document_.lastError(document_.ops().PageClose(page)));
+}
+
+void PutTagValue(TagSet set, int32_t number, int32_t value) {
+  Check(TagPutValue(FindOrAddTag(set, number, kTagLong), value));
+}
+
+void PutTagText(TagSet set, int32_t number, const std::string& text) {
+  Tag tag = FindOrAddTag(set, number, kTagAscii);
+  Check(TagPutData(tag, 0, kTagAscii, static_cast<int32_t>(text.size() + 1), text.c_str()));
+}
+
+}  // namespace tool
