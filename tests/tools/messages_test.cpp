@@ -29,7 +29,9 @@ TEST(Messages, EveryCodeOfTheDriverAndTheHostHasItsOwnWords) {
   for (int32_t code : kEveryCode) {
     EXPECT_TRUE(CodeIsKnown(code)) << code;
     // Codes that share a number share one text; different numbers never do.
-    if (codes.insert(code).second) EXPECT_TRUE(texts.insert(CodeMessage(code)).second) << code << " " << CodeMessage(code);
+    if (codes.insert(code).second) {
+      EXPECT_TRUE(texts.insert(CodeMessage(code)).second) << code << " " << CodeMessage(code);
+    }
   }
 }
 

@@ -101,7 +101,9 @@ TEST(Decode, InvertsAWhiteIsZeroImage) {
   EXPECT_EQ(ReadFileBytes(pbm), Bytes(std::string("P4\n10 1\n\xA5\x40", 10)));
   SampleImage image = ReadToolImage(pam);
   EXPECT_EQ(image.samples, (std::vector<uint8_t>{0, 1, 0, 1, 1, 0, 1, 0, 1, 0}));
-  if (LibpngAvailable()) EXPECT_TRUE(InReferenceForm(image, 3) == *DecodeWithLibpng(png));
+  if (LibpngAvailable()) {
+    EXPECT_TRUE(InReferenceForm(image, 3) == *DecodeWithLibpng(png));
+  }
 }
 
 TEST(Decode, ReadsStandardInputAndWritesPamToStandardOutput) {
@@ -151,7 +153,9 @@ TEST_P(Encode, WritesTheDepthAndKindAskedForAndDecodesBack) {
   EXPECT_EQ(header.colourType, c.colourType);
   ToolRun back = RunTool({"decode", png, "-"});
   EXPECT_EQ(back.out, c.decodedPam);
-  if (LibpngAvailable()) EXPECT_TRUE(DecodeWithLibpng(png).has_value());
+  if (LibpngAvailable()) {
+    EXPECT_TRUE(DecodeWithLibpng(png).has_value());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
