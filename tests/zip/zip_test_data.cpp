@@ -14,8 +14,6 @@ namespace zip_testing {
 
 namespace {
 
-Bytes ZlibInflate(const Bytes& stream);
-
 uint32_t BigEndian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
 }
