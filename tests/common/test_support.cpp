@@ -30,7 +30,12 @@ std::string ScratchDir() {
   // A run under another user names a scratch folder that user may write.
   const char* scratch = std::getenv("QEL_TEST_SCRATCH_DIR");
   std::filesystem::path dir = std::filesystem::path(scratch ? scratch : ProgramPath(QEL_TEST_SCRATCH_DIR)) / name;
+  // Files a test made read-only would stop the removal on Windows.
   std::error_code ignored;
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                 ignored);
   std::filesystem::remove_all(dir, ignored);
   std::filesystem::create_directories(dir);
   return dir.string();
