@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <new>
 
 #include "support/error_codes.h"
 
@@ -48,20 +49,34 @@ std::vector<uint8_t>* FileOf(const OpenStream& stream) {
   return found == Files().end() ? nullptr : &found->second;
 }
 
+// The driver calls these functions from its own module: no exception may leave
+// them, so running out of memory is answered as the stream functions answer it.
+template <typename Work>
+int32_t WithoutExceptions(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return kStreamNoResources;
+  }
+}
+
 int32_t QEL_API MemoryCreate(const char* name, int32_t, int32_t, int32_t, int32_t) {
   if (!name) return kStreamCreateFailed;
-  Files()[name].clear();
-  return NewHandle(name);
+  return WithoutExceptions([&] {
+    Files()[name].clear();
+    return NewHandle(name);
+  });
 }
 
 int32_t QEL_API MemoryDelete(const char* name, int32_t) {
-  if (!name || Files().erase(name) == 0) return kStreamNotFound;
-  return 0;
+  return WithoutExceptions([&] { return !name || Files().erase(name) == 0 ? kStreamNotFound : 0; });
 }
 
 int32_t QEL_API MemoryOpen(const char* name, int32_t, int32_t, int32_t, int32_t) {
-  if (!name || Files().count(name) == 0) return kStreamOpenFailed;
-  return NewHandle(name);
+  return WithoutExceptions([&] {
+    if (!name || Files().count(name) == 0) return kStreamOpenFailed;
+    return NewHandle(name);
+  });
 }
 
 int32_t QEL_API MemoryClose(int32_t handle) {
@@ -80,7 +95,11 @@ int32_t QEL_API MemoryWrite(int32_t handle, const void* bytes, int32_t count) {
   // Positions are 32-bit, as the driver's are.
   const uint64_t end = uint64_t{stream->position} + static_cast<uint32_t>(count);
   if (end > 0x7FFFFFFF) return kStreamDiskFull;
-  if (end > file->size()) file->resize(end);
+  if (end > file->size() && WithoutExceptions([&] {
+        file->resize(end);
+        return 0;
+      }) != 0)
+    return kStreamNoResources;
   if (count) std::memcpy(file->data() + stream->position, bytes, static_cast<size_t>(count));
   stream->position = static_cast<uint32_t>(end);
   return 0;

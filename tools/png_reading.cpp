@@ -11,23 +11,6 @@ namespace tool {
 
 namespace {
 
-// The host library has no call that counts a tag's values; the count is the
-// first index that no longer reads.
-uint32_t TagValueCount(Tag tag) {
-  uint16_t value = 0;
-  uint32_t low = 0, high = 1u << 24;  // the first index known to read nothing
-  if (TagGetData(tag, 0, kTagShort, 1, &value) != 0) return 0;
-  low = 1;
-  while (low < high) {
-    uint32_t middle = low + (high - low) / 2;
-    if (TagGetData(tag, static_cast<int32_t>(middle), kTagShort, 1, &value) == 0)
-      low = middle + 1;
-    else
-      high = middle;
-  }
-  return low;
-}
-
 uint32_t RequiredValue(TagSet tags, int32_t number) {
   Tag tag = TagSetFind(tags, number);
   if (!tag) throw Failure("the driver's page has no tag " + std::to_string(number));
@@ -55,7 +38,7 @@ PageDescription Describe(TagSet tags) {
   uint32_t photometric = RequiredValue(tags, kTagPhotometric);
   if (photometric > 3) throw Failure("the driver describes photometric interpretation " + std::to_string(photometric));
   page.photometric = static_cast<Photometric>(photometric);
-  if (Tag map = TagSetFind(tags, kTagColourMap)) page.colourMapEntries = TagValueCount(map) / 3;
+  if (Tag map = TagSetFind(tags, kTagColourMap)) page.colourMapEntries = TagGetCount(map) > 0 ? static_cast<uint32_t>(TagGetCount(map)) / 3 : 0;
   page.hasResolution =
       ReadResolution(tags, kTagXResolution, &page.xResolution) && ReadResolution(tags, kTagYResolution, &page.yResolution);
   return page;
