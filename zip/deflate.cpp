@@ -80,14 +80,18 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   litLenCounts[kEndOfBlock] += 1;
 
   // Every position up to p - 3 is indexed before the search at p, so no
-  // candidate is ever nearer than 3 bytes.
+  // candidate is ever nearer than 3 bytes. Each position's hash is taken
+  // once: hashBack2 and hashBack1 are those of p - 2 and p - 1.
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
+  uint32_t hashBack2 = p < matchLimit ? HashOf(block + 1) : 0;
+  uint32_t hashBack1 = p < matchLimit ? HashOf(block + 2) : 0;
   while (p < matchLimit) {
     const uint8_t* current = block + p;
+    const uint32_t hashHere = HashOf(current);
     uint32_t length = 0;
     uint16_t distance = 0;
-    int32_t newest = HashLookup(hash, current);
+    const int32_t newest = HashLookupHashed(hash, hashHere);
     if (newest != kHashChainEnd) {
       int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
       length = LongestMatch(hash, newest, block, current, maxLength, &distance);
@@ -105,14 +109,24 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
       count += 1 + (kDistanceExtraBits[distanceCode] != 0);
       litLenCounts[257 + lengthIndex] += 1;
       distCounts[distanceCode] += 1;
+      // The match indexes p - 2 up to p + length - 3.
+      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
+      HashInsertHashed(hash, hashBack1, static_cast<uint32_t>(p - 1));
+      HashInsertHashed(hash, hashHere, static_cast<uint32_t>(p));
       const int32_t last = p + static_cast<int32_t>(length) - 3;
-      for (int32_t position = p - 2; position <= last; ++position)
+      for (int32_t position = p + 1; position <= last; ++position)
         HashInsert(hash, block + position, static_cast<uint32_t>(position));
       p += static_cast<int32_t>(length);
+      if (p < matchLimit) {
+        hashBack2 = HashOf(block + p - 2);
+        hashBack1 = HashOf(block + p - 1);
+      }
     } else {
       tokens[count++] = *current;
       litLenCounts[*current] += 1;
-      HashInsert(hash, current - 2, static_cast<uint32_t>(p - 2));
+      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
+      hashBack2 = hashBack1;
+      hashBack1 = hashHere;
       p += 1;
     }
   }
@@ -247,16 +261,19 @@ inline void Store64(uint8_t* out, uint64_t bits) {
   }
 }
 
-// Writes tokens while the output has room for more than two tokens' bytes,
+// Writes tokens while the output has room for more than a few tokens' bytes,
 // with a 64-bit buffer held in registers and no branch on the kind of token:
 // no byte it stores can fill the output, so it stops where PutBits would not
 // yet have answered 2, and leaves the stream as PutBits would have.
 void WriteTokensFast(DeflateStream* s) {
-  constexpr int32_t kRoomNeeded = 13;  // an 8-byte store after up to 5 bytes, and one byte that must stay free
+  // Three tokens add at most 45 bits to the at most 7 waiting: up to 6 bytes,
+  // stored 8 at a time, and one byte of the output must stay free.
+  constexpr int32_t kRoomNeeded = 8 + 6 + 1;
+  constexpr uint32_t kNoCode = 286;  // never counted: its entry is all zero
   const uint32_t end = s->tokenCount;
   uint32_t cursor = s->cursor;
   int32_t room = s->outRemaining;
-  if (cursor >= end || room < kRoomNeeded) return;
+  if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8) return;
 
   const uint16_t* tokens = s->tokens;
   const uint32_t* codes = s->tokenCodes;
@@ -269,22 +286,22 @@ void WriteTokensFast(DeflateStream* s) {
     uint16_t before = tokens[cursor - 1];
     following = codes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before] >> 20;
   }
+  // An extra-bits token (mask all ones) takes the empty entry and brings its
+  // own value and the width the symbol before it gave.
   auto put = [&](uint16_t token) {
-    const bool extra = token & kTokenLengthExtra;
+    const uint32_t extraMask = 0u - (token >> 15);
     const uint32_t value = token & kTokenValueMask;
-    const uint32_t index = extra ? 0 : ((token & kTokenDistance) ? kTokenCodeDistances : 0) + value;
-    const uint32_t entry = codes[index];
-    const uint32_t code = extra ? value : (entry & 0xFFFF);
-    const uint32_t width = extra ? following : ((entry >> 16) & 0xF);
-    following = (entry >> 20) & 0xF;
-    bits |= uint64_t{code} << count;
-    count += width;
+    const uint32_t index = ((token >> 14) & 1) * kTokenCodeDistances + value;
+    const uint32_t entry = codes[index + ((kNoCode - index) & extraMask)];
+    bits |= uint64_t{(entry & 0xFFFF) | (value & extraMask)} << count;
+    count += ((entry >> 16) & 0xF) | (following & extraMask);
+    following = entry >> 20;
   };
-  // Two tokens add at most 30 bits to the at most 29 waiting.
-  while (end - cursor >= 2 && room >= kRoomNeeded) {
+  while (end - cursor >= 3 && room >= kRoomNeeded) {
     put(tokens[cursor]);
     put(tokens[cursor + 1]);
-    cursor += 2;
+    put(tokens[cursor + 2]);
+    cursor += 3;
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
