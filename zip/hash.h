@@ -118,7 +118,9 @@ inline uint16_t LongestMatch(const HashChains* chains, int32_t newest, const uin
     // so most nodes take the best by conditional moves, without a branch on
     // the data.
     const uint64_t word = HashLoad64(current);
-    for (int32_t visited = 0; position != kHashChainEnd && visited < kHashMaxVisits; ++visited) {
+    // nodesLeft - 1 and the position are both at least 0 while the walk goes
+    // on, so one test of their union ends it at the chain's end or its limit.
+    for (int32_t nodesLeft = kHashMaxVisits; (position | (nodesLeft - 1)) >= 0; --nodesLeft) {
       const uint8_t* candidate = blockStart + position;
       const uint64_t difference = HashLoad64(candidate) ^ word;
       int32_t length;
