@@ -6,7 +6,8 @@ target_include_directories(qel_settings INTERFACE ${PROJECT_SOURCE_DIR})
 if(MSVC)
   target_compile_options(qel_settings INTERFACE /W4)
 else()
-  target_compile_options(qel_settings INTERFACE -Wall -Wextra -Wno-unused-parameter)
+  # Compiler options only: resource scripts go through windres, which knows none.
+  target_compile_options(qel_settings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wno-unused-parameter>)
 endif()
 
 if(WIN32)
@@ -18,7 +19,8 @@ else()
 endif()
 
 if(QEL_SANITIZE)
-  target_compile_options(qel_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(qel_settings INTERFACE
+    $<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined>)
   target_link_options(qel_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
@@ -30,8 +32,10 @@ function(qel_module name)
 endfunction()
 
 # qel_shared_library(name DEF file.def SOURCES ... LINK ...): a shared library with
-# its exports from a .def file on win32 (undecorated names, fixed ordinals) and
-# from default visibility on Linux. The output name is the same on both targets.
+# its exports from a .def file: on win32 undecorated names at fixed ordinals; on
+# Linux the same names and nothing else (a version script made from the .def, so
+# that no template of the C++ library leaks out). The output name is the same
+# on both targets.
 function(qel_shared_library name)
   cmake_parse_arguments(ARG "" "DEF;OUTPUT_NAME" "SOURCES;LINK" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
@@ -39,8 +43,8 @@ function(qel_shared_library name)
   if(ARG_OUTPUT_NAME)
     set_target_properties(${name} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
   endif()
+  get_filename_component(ARG_DEF ${ARG_DEF} ABSOLUTE)
   if(WIN32)
-    get_filename_component(ARG_DEF ${ARG_DEF} ABSOLUTE)
     set_target_properties(${name} PROPERTIES PREFIX "")
     target_sources(${name} PRIVATE ${ARG_DEF})
     target_link_options(${name} PRIVATE -Wl,--kill-at)
@@ -52,6 +56,16 @@ function(qel_shared_library name)
       VERBATIM)
   else()
     set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN")
+    file(STRINGS ${ARG_DEF} def_lines REGEX "^  [A-Za-z_][A-Za-z0-9_]*@")
+    set(globals "")
+    foreach(line IN LISTS def_lines)
+      string(REGEX MATCH "^  ([A-Za-z_][A-Za-z0-9_]*)@" _ "${line}")
+      string(APPEND globals "    ${CMAKE_MATCH_1};\n")
+    endforeach()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports)
+    file(WRITE ${script} "{\n  global:\n${globals}  local: *;\n};\n")
+    target_link_options(${name} PRIVATE -Wl,--version-script=${script})
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${script} ${ARG_DEF})
   endif()
 endfunction()
 

@@ -21,8 +21,5 @@ int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) 
 int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {
   return kNotBuilt;
 }
-int32_t QEL_API QelPngGetName(char* name) { return kNotBuilt; }
-int32_t QEL_API QelPngGetFormatCount(int32_t, int32_t, int16_t* c) { return kNotBuilt; }
-int32_t QEL_API QelPngGetFormatName(int32_t, int32_t, int32_t, uint8_t* d, int32_t* e) { return kNotBuilt; }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // DODEVOVN, the host imaging library: tag sets and tags, the format registry,
-// and the loader through which a host takes a file-format driver into use.
+// the loader through which a host takes a file-format driver into use, and
+// the handler through which it takes over its drivers' warnings.
 // Hosts and the project's tools build on this header.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include "driver/qelpng.h"
 #include "support/format_registry.h"
 #include "support/host_tags.h"
+#include "support/host_warning.h"
 #include "support/qel_api.h"
 
 extern "C" {

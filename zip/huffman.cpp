@@ -85,12 +85,13 @@ uint32_t FillLevel(CodeTable* table, const Level& level, uint32_t base, uint32_t
 }  // namespace
 
 uint32_t ReverseBits(uint32_t value, uint32_t n) {
-  uint32_t reversed = 0;
-  for (uint32_t bit = 0; bit < n; ++bit) {
-    reversed = (reversed << 1) | (value & 1);
-    value >>= 1;
-  }
-  return reversed;
+  if (n == 0) return 0;
+  value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+  value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+  value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+  value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+  value = (value >> 16) | (value << 16);
+  return value >> (32 - n);
 }
 
 int32_t CodeTableCreate(int32_t capacity, CodeTable** table) {
@@ -120,6 +121,33 @@ int32_t CodeTableAdd(CodeTable* table, uint32_t symbol, uint32_t length) {
   }
   table->entries[place] = {symbol, 0, static_cast<uint8_t>(length)};
   ++table->count;
+  return 0;
+}
+
+int32_t CodeTableAddLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
+  if (!table) return kQelNoEngine;
+  // Where each length's entries begin once the table's entries and the new
+  // ones are merged in order; the table's own entries move up as they must.
+  uint32_t added[kMaxCodeLength + 1] = {};
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
+    if (lengths[symbol] > kMaxCodeLength) return kQelNoEngine;
+    ++added[lengths[symbol]];
+  }
+  uint32_t newEntries = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) newEntries += added[length];
+  if (newEntries > static_cast<uint32_t>(table->capacity - table->count)) return kQelNoEngine;
+  if (table->count > 0) {
+    // Not the inflater's case: add one by one, which keeps the merge simple.
+    for (uint32_t symbol = 0; symbol < symbols; ++symbol) CodeTableAdd(table, symbol, lengths[symbol]);
+    return 0;
+  }
+  uint32_t next[kMaxCodeLength + 1] = {};
+  for (uint32_t length = 2; length <= kMaxCodeLength; ++length) next[length] = next[length - 1] + added[length - 1];
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol) {
+    uint32_t length = lengths[symbol];
+    if (length) table->entries[next[length]++] = {symbol, 0, static_cast<uint8_t>(length)};
+  }
+  table->count = static_cast<int32_t>(newEntries);
   return 0;
 }
 

@@ -49,6 +49,12 @@ int32_t CodeTableCreate(int32_t capacity, CodeTable** table);
 // length above kMaxCodeLength. Each symbol is added at most once.
 int32_t CodeTableAdd(CodeTable* table, uint32_t symbol, uint32_t length);
 
+// Adds every symbol below `symbols` whose length in `lengths` is not 0, as
+// CodeTableAdd would one by one, in one pass: 0, or -4501 for a null table, a
+// table without room for them all or a length above kMaxCodeLength (nothing
+// is added then).
+int32_t CodeTableAddLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols);
+
 // Assigns the canonical codes and builds `decode`: 0, -1 for lengths whose
 // codes do not fit (refused before anything is filled), -4500 when `decode`
 // cannot be allocated. A table without entries decodes every input to -1.

@@ -38,22 +38,23 @@ namespace {
 constexpr off_t kMarkerBase = INT64_MAX - 64;
 enum Marker : off_t { kHoldsRead = 0, kHoldsWrite, kDeniesRead, kDeniesWrite, kIsOpen };
 
+struct flock MarkerLock(short type, Marker marker) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kMarkerBase + marker;
+  lock.l_len = 1;
+  return lock;
+}
+
 bool MarkerTaken(int fd, Marker marker) {
-  struct flock probe = {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = kMarkerBase + marker;
-  probe.l_len = 1;
+  struct flock probe = MarkerLock(F_WRLCK, marker);
   if (fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;  // no locks here: nothing to share
   return probe.l_type != F_UNLCK;
 }
 
 void TakeMarker(int fd, Marker marker) {
-  struct flock lock = {};
-  lock.l_type = F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kMarkerBase + marker;
-  lock.l_len = 1;
+  struct flock lock = MarkerLock(F_RDLCK, marker);
   (void)fcntl(fd, F_OFD_SETLK, &lock);
 }
 

@@ -13,17 +13,12 @@
 
 namespace testing_support {
 
-namespace {
-
-// Paths of the build machine, turned into ones the program can open.
 std::string ProgramPath(const std::string& path) {
 #if defined(_WIN32)
   if (!path.empty() && path[0] == '/') return "Z:" + path;
 #endif
   return path;
 }
-
-}  // namespace
 
 std::string DataPath(const std::string& relative) { return ProgramPath(QEL_TEST_DATA_DIR "/" + relative); }
 

@@ -9,6 +9,8 @@
 
 namespace testing_support {
 
+// A path of the build machine in a form the program's own file calls accept.
+std::string ProgramPath(const std::string& path);
 // A file under tests/data.
 std::string DataPath(const std::string& relative);
 // A fresh, empty scratch folder for the calling test, and a file in it.

@@ -251,6 +251,44 @@ TEST(CodeTable, AddRefusesNullFullAndOverlongAndIgnoresLengthZero) {
   CodeTableFree(nullptr);
 }
 
+TEST(CodeTable, AddLengthsAddsLikeAddingOneByOne) {
+  std::mt19937 random(3);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> lengths(1 + random() % 288);
+    for (auto& length : lengths) length = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random() % 16);
+    CodeTable* together = nullptr;
+    CodeTable* oneByOne = nullptr;
+    ASSERT_EQ(CodeTableCreate(288, &together), 0);
+    ASSERT_EQ(CodeTableCreate(288, &oneByOne), 0);
+    // Half the rounds start from a table that has entries already.
+    if (round % 2) {
+      EXPECT_EQ(CodeTableAdd(together, 400, 4), 0);
+      EXPECT_EQ(CodeTableAdd(oneByOne, 400, 4), 0);
+    }
+    EXPECT_EQ(CodeTableAddLengths(together, lengths.data(), static_cast<uint32_t>(lengths.size())), 0);
+    for (uint32_t symbol = 0; symbol < lengths.size(); ++symbol) EXPECT_EQ(CodeTableAdd(oneByOne, symbol, lengths[symbol]), 0);
+    ASSERT_EQ(together->count, oneByOne->count);
+    for (int32_t index = 0; index < together->count; ++index) {
+      EXPECT_EQ(together->entries[index].symbol, oneByOne->entries[index].symbol) << index;
+      EXPECT_EQ(together->entries[index].length, oneByOne->entries[index].length) << index;
+    }
+    CodeTableFree(&together);
+    CodeTableFree(&oneByOne);
+  }
+}
+
+TEST(CodeTable, AddLengthsRefusesWhatDoesNotFitAndAddsNothingThen) {
+  CodeTable* table = nullptr;
+  ASSERT_EQ(CodeTableCreate(2, &table), 0);
+  const uint8_t three[] = {1, 2, 2};
+  EXPECT_EQ(CodeTableAddLengths(table, three, 3), kQelNoEngine);
+  const uint8_t overlong[] = {1, 16};
+  EXPECT_EQ(CodeTableAddLengths(table, overlong, 2), kQelNoEngine);
+  EXPECT_EQ(table->count, 0);
+  EXPECT_EQ(CodeTableAddLengths(nullptr, three, 3), kQelNoEngine);
+  CodeTableFree(&table);
+}
+
 TEST(CodeTable, ReverseBitsReversesTheLowBits) {
   EXPECT_EQ(ReverseBits(0b1101, 4), 0b1011u);
   EXPECT_EQ(ReverseBits(0b1101, 5), 0b10110u);

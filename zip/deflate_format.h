@@ -1,0 +1,34 @@
+// The constant tables of the Deflate format (RFC 1951, 3.2.5 to 3.2.7): the
+// order of the code-length code lengths, the bases and extra bits of the
+// length symbols 257 to 285 and of the distance codes 0 to 29, and the fixed
+// literal/length code lengths.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+constexpr uint32_t kEndOfBlock = 256;
+constexpr uint32_t kFirstLengthSymbol = 257;
+constexpr uint32_t kLastLengthSymbol = 285;
+constexpr uint32_t kLastDistanceCode = 29;
+constexpr uint32_t kMaxMatchLength = 258;
+constexpr uint32_t kMaxMatchDistance = 32768;
+
+// Indexed by symbol - 257.
+inline constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+inline constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                               33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                   6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The fixed literal/length code of block type 1, covering the 288 symbols.
+constexpr uint32_t kFixedLiteralSymbols = 288;
+constexpr uint32_t FixedLiteralLength(uint32_t symbol) {
+  return symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+}

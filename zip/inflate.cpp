@@ -1,0 +1,479 @@
+// The inflate decoder's state machine. Every state that waits for bits sets
+// itself as the state before it asks and consumes nothing until it has them,
+// so a run that stops for input (1) or output (2) resumes in the same state.
+// Decoded bytes wait in the window and are delivered when as many wait as the
+// output can take or as the window may hold (the delivery rule), and at the
+// end of each block. The bulk of a Huffman block's symbols is decoded by the
+// fast path (inflate_fast.cpp); the states below decode the rest, bit by bit.
+//
+// The states and where they lead:
+//   Init -> ZlibHeader -> BlockHeader -> StoredLength | Symbol (fixed) | DynamicHeader
+//   StoredLength -> StoredCheck -> StoredCopy <-> Flush; StoredCopy -> BlockEnd
+//   DynamicHeader -> CodeLenLengths -> LitLengths <-> LitRepeat, LitZeros, LitZerosLong
+//     -> DistLengths <-> DistRepeat, DistZeros, DistZerosLong -> Symbol
+//   Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy -> Symbol
+//   Symbol, Copy -> Flush -> Symbol (the delivery rule); Symbol -> BlockEnd
+//   BlockEnd -> Release -> BlockHeader, or the end of the stream
+#include "zip/inflate.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "support/error_codes.h"
+#include "zip/deflate_format.h"
+#include "zip/inflate_fast.h"
+#include "zip/inflate_window.h"
+#include "zip/zip_stream.h"
+
+namespace {
+
+// Moves whole input bytes into the bit buffer until it holds n bits: 0 when it
+// does, 1 when the input ran out first. Asked for -1 bits (a code that no
+// symbol has), it answers -22.
+int32_t NeedBits(InflateStream* stream, int32_t n) {
+  if (n < 0) return kInflateBadCode;
+  if (stream->bitCount >= n) return 0;
+  // Whole bytes while they fit, so that the next states find their bits here.
+  while (stream->bitCount <= 56 && stream->inRemaining > 0) {
+    stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
+    --stream->inRemaining;
+    stream->bitCount += 8;
+  }
+  return stream->bitCount >= n ? 0 : kZipNeedsInput;
+}
+
+uint32_t PeekBits(const InflateStream* stream, uint32_t n) {
+  return static_cast<uint32_t>(stream->bitBuffer) & kBitMasks[n];
+}
+
+void DropBits(InflateStream* stream, uint32_t n) {
+  stream->bitBuffer >>= n;
+  stream->bitCount = static_cast<uint8_t>(stream->bitCount - n);
+}
+
+// The next symbol of `table`, its bits dropped: 0, 1 (needs input) or -22.
+int32_t DecodeSymbol(InflateStream* stream, const CodeTable* table, uint32_t* symbol) {
+  for (;;) {
+    uint32_t length = 0;
+    int32_t needed = CodeTableDecode(table, static_cast<uint32_t>(stream->bitBuffer), stream->bitCount, symbol, &length);
+    if (needed == 0) {
+      DropBits(stream, length);
+      return 0;
+    }
+    if (int32_t result = NeedBits(stream, needed)) return result;
+  }
+}
+
+int32_t Fail(InflateStream* stream, int32_t failure) {
+  stream->state = kInflateFailed;
+  stream->failure = failure;
+  return failure;
+}
+
+// A run stops with what NeedBits or DecodeSymbol answered: 1 as it is, a
+// negative answer as the stream's failure.
+int32_t Stop(InflateStream* stream, int32_t result) {
+  return result < 0 ? Fail(stream, result) : result;
+}
+
+void PutByte(InflateStream* stream, uint8_t byte) {
+  stream->window[stream->writePos] = byte;
+  if (++stream->writePos == stream->windowSize) stream->writePos = 0;
+  ++stream->pending;
+}
+
+// The delivery rule: as many bytes wait as the output can take, or as many as
+// may wait at all.
+bool DeliveryDue(const InflateStream* stream) {
+  return static_cast<int32_t>(stream->pending) >= std::min<int32_t>(stream->outRemaining, stream->pendingLimit);
+}
+
+// Copies waiting bytes to the output, in at most two stretches, as far as the
+// output allows: 2 when the output is then full, else 0.
+int32_t Deliver(InflateStream* stream) {
+  uint32_t room = stream->outRemaining > 0 ? static_cast<uint32_t>(stream->outRemaining) : 0;
+  uint32_t count = std::min<uint32_t>(stream->pending, room);
+  uint32_t done = 0;
+  while (done < count) {
+    uint32_t stretch = std::min<uint32_t>(count - done, stream->windowSize - stream->readPos);
+    std::memcpy(stream->outPos + done, stream->window + stream->readPos, stretch);
+    done += stretch;
+    stream->readPos = static_cast<uint16_t>(stream->readPos + stretch);
+    if (stream->readPos == stream->windowSize) stream->readPos = 0;
+  }
+  stream->outPos += count;
+  stream->outRemaining -= static_cast<int32_t>(count);
+  stream->pending = static_cast<uint16_t>(stream->pending - count);
+  return stream->outRemaining <= 0 ? kZipOutputFull : 0;
+}
+
+// Lengths of the one sequence of hlit literal/length and hdist distance code
+// lengths: a run of repeats may cross from the first part into the second.
+int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
+  if (static_cast<int64_t>(stream->litIndex) + stream->distIndex + count > static_cast<int64_t>(stream->hlit) + stream->hdist)
+    return kInflateBadCode;
+  for (; count > 0; --count) {
+    if (stream->litIndex < stream->hlit) {
+      stream->codeLengths[stream->litIndex++] = length;
+      stream->prevLitLength = length;
+    } else {
+      stream->codeLengths[stream->hlit + stream->distIndex++] = length;
+      stream->prevDistLength = length;
+    }
+  }
+  return 0;
+}
+
+int32_t BuildFromLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
+  if (int32_t result = CodeTableAddLengths(table, lengths, symbols)) return result;
+  return CodeTableBuild(table);
+}
+
+void BuildFastTables(InflateStream* stream) {
+  BuildFastLiteralTable(stream->litTable->entries, stream->litTable->count, stream->fastLitTable);
+  if (stream->blockType == 1) {
+    BuildFixedFastDistanceTable(stream->fastDistTable);
+  } else {
+    BuildFastDistanceTable(stream->distTable->entries, stream->distTable->count, stream->fastDistTable);
+  }
+}
+
+void BuildFastCodeLenTable(InflateStream* stream) {
+  std::memset(stream->fastCodeLenTable, 0, sizeof stream->fastCodeLenTable);
+  const CodeTable* table = stream->codeLenTable;
+  for (int32_t index = 0; index < table->count; ++index) {
+    const CodeEntry& entry = table->entries[index];
+    for (uint32_t pattern = entry.code; pattern < 128; pattern += 1u << entry.length)
+      stream->fastCodeLenTable[pattern] = static_cast<uint16_t>(entry.symbol | (entry.length << 8));
+  }
+}
+
+int32_t StartFixedBlock(InflateStream* stream) {
+  if (CodeTableCreate(kFixedLiteralSymbols, &stream->litTable) != 0) return kQelNoMemory;
+  uint8_t lengths[kFixedLiteralSymbols];
+  for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
+    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
+  if (int32_t result = BuildFromLengths(stream->litTable, lengths, kFixedLiteralSymbols)) return result;
+  BuildFastTables(stream);
+  return 0;
+}
+
+int32_t StartDynamicTables(InflateStream* stream) {
+  if (CodeTableCreate(stream->hlit, &stream->litTable) != 0 || CodeTableCreate(stream->hclen, &stream->codeLenTable) != 0 ||
+      CodeTableCreate(stream->hdist, &stream->distTable) != 0)
+    return kQelNoMemory;
+  return 0;
+}
+
+// The stored bytes: first the whole bytes still held in the bit buffer, then
+// bytes from the input, each put into the window like a literal. 0 when the
+// state has changed, else the run's answer.
+int32_t CopyStored(InflateStream* stream) {
+  while (stream->storedLeft > 0) {
+    if (stream->bitCount >= 8) {
+      PutByte(stream, static_cast<uint8_t>(PeekBits(stream, 8)));
+      DropBits(stream, 8);
+      --stream->storedLeft;
+    } else if (stream->inRemaining > 0) {
+      // As many bytes at once as byte by byte would take before the delivery
+      // rule applies: at least one.
+      int32_t untilDelivery =
+          std::min<int32_t>(stream->outRemaining, stream->pendingLimit) - static_cast<int32_t>(stream->pending);
+      uint32_t count = std::max<int32_t>(untilDelivery, 1);
+      count = std::min<uint32_t>({count, stream->storedLeft, static_cast<uint32_t>(stream->inRemaining),
+                                  static_cast<uint32_t>(stream->windowSize - stream->writePos)});
+      std::memcpy(stream->window + stream->writePos, stream->inPos, count);
+      stream->writePos = static_cast<uint16_t>(stream->writePos + count);
+      if (stream->writePos == stream->windowSize) stream->writePos = 0;
+      stream->pending = static_cast<uint16_t>(stream->pending + count);
+      stream->inPos += count;
+      stream->inRemaining -= static_cast<int32_t>(count);
+      stream->storedLeft = static_cast<uint16_t>(stream->storedLeft - count);
+    } else {
+      return kZipNeedsInput;
+    }
+    if (DeliveryDue(stream)) {
+      stream->state = kInflateFlush;
+      return 0;
+    }
+  }
+  stream->state = kInflateBlockEnd;
+  return 0;
+}
+
+// The code-length codes of LitLengths or DistLengths, until the part's lengths
+// are complete or a repeat code sends the stream to `repeatState` and the two
+// zero-run states after it. 0 when the state has changed, else the run's answer.
+int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repeatState) {
+  while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
+    // A code whose bits are all here is the code the table decodes; the table
+    // itself answers everything else (more bits, or no code).
+    uint32_t code = 0;
+    uint32_t slot = stream->fastCodeLenTable[stream->bitBuffer & 0x7F];
+    if (slot != 0 && (slot >> 8) <= stream->bitCount) {
+      code = slot & 0xFF;
+      DropBits(stream, slot >> 8);
+    } else if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) {
+      return Stop(stream, result);
+    }
+    if (code < 16) {
+      if (int32_t result = AddLengths(stream, static_cast<uint8_t>(code), 1)) return Fail(stream, result);
+      continue;
+    }
+    if (code == 17) {
+      stream->repeatBits = 3;
+      stream->repeatBase = 3;
+    } else if (code == 18) {
+      stream->repeatBits = 7;
+      stream->repeatBase = 11;
+    }
+    stream->state = repeatState + static_cast<int32_t>(code - 16);
+    return 0;
+  }
+  int32_t result = literalPart
+                       ? BuildFromLengths(stream->litTable, stream->codeLengths, static_cast<uint32_t>(stream->hlit))
+                       : BuildFromLengths(stream->distTable, stream->codeLengths + stream->hlit,
+                                          static_cast<uint32_t>(stream->hdist));
+  if (result) return Fail(stream, result);
+  if (literalPart) {
+    // Code 16 at the start of the distance lengths repeats the last literal/length length.
+    if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
+    stream->state = kInflateDistLengths;
+  } else {
+    BuildFastTables(stream);
+    stream->state = kInflateSymbol;
+  }
+  return 0;
+}
+
+// LitRepeat, DistRepeat and the zero runs: the count bits, then the lengths.
+int32_t RepeatLength(InflateStream* stream, uint8_t length, uint32_t countBits, uint32_t countBase, InflateState back) {
+  if (int32_t result = NeedBits(stream, static_cast<int32_t>(countBits))) return Stop(stream, result);
+  uint32_t count = PeekBits(stream, countBits) + countBase;
+  DropBits(stream, countBits);
+  if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
+  stream->state = back;
+  return 0;
+}
+
+}  // namespace
+
+void InflateReleaseTables(InflateStream* stream) {
+  CodeTableFree(&stream->litTable);
+  CodeTableFree(&stream->codeLenTable);
+  CodeTableFree(&stream->distTable);
+}
+
+int32_t InflateStreamRun(InflateStream* stream) {
+  for (;;) {
+    switch (stream->state) {
+      case kInflateInit:
+        stream->pendingLimit = kInflatePendingLimit;
+        stream->windowSize = kInflateWindowSize;
+        stream->state = kInflateZlibHeader;
+        break;
+
+      case kInflateZlibHeader: {
+        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        uint32_t cmf = PeekBits(stream, 8);
+        uint32_t flg = (stream->bitBuffer >> 8) & 0xFF;
+        if ((cmf * 256 + flg) % 31 != 0) return Fail(stream, kInflateBadHeaderCheck);
+        if ((cmf & 0x0F) != 8) return Fail(stream, kInflateBadMethod);
+        stream->windowBits = static_cast<uint8_t>(cmf >> 4);
+        if (flg & 0x20) return Fail(stream, kInflatePresetDictionary);
+        DropBits(stream, 16);
+        stream->state = kInflateBlockHeader;
+        break;
+      }
+
+      case kInflateBlockHeader: {
+        if (int32_t result = NeedBits(stream, 3)) return Stop(stream, result);
+        stream->finalBlock = PeekBits(stream, 1);
+        stream->blockType = static_cast<uint8_t>(PeekBits(stream, 3) >> 1);
+        DropBits(stream, 3);
+        if (stream->blockType == 0) {
+          DropBits(stream, stream->bitCount % 8);
+          stream->state = kInflateStoredLength;
+        } else if (stream->blockType == 1) {
+          if (int32_t result = StartFixedBlock(stream)) return Fail(stream, result);
+          stream->state = kInflateSymbol;
+        } else if (stream->blockType == 2) {
+          stream->state = kInflateDynamicHeader;
+        } else {
+          return Fail(stream, kInflateBadBlockType);
+        }
+        break;
+      }
+
+      case kInflateStoredLength:
+        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        stream->storedLeft = static_cast<uint16_t>(PeekBits(stream, 16));
+        DropBits(stream, 16);
+        stream->state = kInflateStoredCheck;
+        break;
+
+      case kInflateStoredCheck:
+        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        if (PeekBits(stream, 16) != (~stream->storedLeft & 0xFFFFu)) return Fail(stream, kInflateBadStoredLength);
+        DropBits(stream, 16);
+        stream->state = kInflateStoredCopy;
+        break;
+
+      case kInflateStoredCopy:
+        if (int32_t result = CopyStored(stream)) return result;
+        break;
+
+      case kInflateDynamicHeader: {
+        if (int32_t result = NeedBits(stream, 14)) return Stop(stream, result);
+        uint32_t header = PeekBits(stream, 14);
+        stream->hlit = static_cast<int32_t>(header & 0x1F) + 257;
+        stream->hdist = static_cast<int32_t>((header >> 5) & 0x1F) + 1;
+        stream->hclen = static_cast<int32_t>(header >> 10) + 4;
+        DropBits(stream, 14);
+        if (int32_t result = StartDynamicTables(stream)) return Fail(stream, result);
+        stream->hclenRead = 0;
+        stream->litIndex = 0;
+        stream->distIndex = 0;
+        stream->prevLitLength = 0;
+        stream->prevDistLength = 0;
+        stream->state = kInflateCodeLenLengths;
+        break;
+      }
+
+      case kInflateCodeLenLengths:
+        while (stream->hclenRead < stream->hclen) {
+          if (int32_t result = NeedBits(stream, 3)) return Stop(stream, result);
+          CodeTableAdd(stream->codeLenTable, kCodeLengthOrder[stream->hclenRead], PeekBits(stream, 3));
+          DropBits(stream, 3);
+          ++stream->hclenRead;
+        }
+        if (int32_t result = CodeTableBuild(stream->codeLenTable)) return Fail(stream, result);
+        BuildFastCodeLenTable(stream);
+        stream->state = kInflateLitLengths;
+        break;
+
+      case kInflateLitLengths:
+        if (int32_t result = DecodeLengths(stream, true, kInflateLitRepeat)) return result;
+        break;
+      case kInflateLitRepeat:
+        if (int32_t result = RepeatLength(stream, stream->prevLitLength, 2, 3, kInflateLitLengths)) return result;
+        break;
+      case kInflateLitZeros:
+      case kInflateLitZerosLong:
+        if (int32_t result = RepeatLength(stream, 0, stream->repeatBits, stream->repeatBase, kInflateLitLengths))
+          return result;
+        break;
+
+      case kInflateDistLengths:
+        if (int32_t result = DecodeLengths(stream, false, kInflateDistRepeat)) return result;
+        break;
+      case kInflateDistRepeat:
+        if (int32_t result = RepeatLength(stream, stream->prevDistLength, 2, 3, kInflateDistLengths)) return result;
+        break;
+      case kInflateDistZeros:
+      case kInflateDistZerosLong:
+        if (int32_t result = RepeatLength(stream, 0, stream->repeatBits, stream->repeatBase, kInflateDistLengths))
+          return result;
+        break;
+
+      case kInflateSymbol: {
+        if (stream->inRemaining >= kFastInputMargin && stream->pending <= kFastPendingMax) {
+          InflateFast(stream);
+          if (stream->state != kInflateSymbol) break;
+        }
+        uint32_t symbol = 0;
+        if (int32_t result = DecodeSymbol(stream, stream->litTable, &symbol)) return Stop(stream, result);
+        if (symbol < kEndOfBlock) {
+          PutByte(stream, static_cast<uint8_t>(symbol));
+          if (DeliveryDue(stream)) stream->state = kInflateFlush;
+        } else if (symbol == kEndOfBlock) {
+          stream->state = kInflateBlockEnd;
+        } else if (symbol <= kLastLengthSymbol) {
+          stream->symbol = static_cast<int32_t>(symbol);
+          uint32_t index = symbol - kFirstLengthSymbol;
+          if (kLengthExtraBits[index]) {
+            stream->state = kInflateLengthExtra;
+          } else {
+            stream->matchLength = kLengthBase[index];
+            stream->state = kInflateDistance;
+          }
+        } else {
+          return Fail(stream, kInflateBadCode);
+        }
+        break;
+      }
+
+      case kInflateLengthExtra: {
+        uint32_t index = static_cast<uint32_t>(stream->symbol) - kFirstLengthSymbol;
+        uint32_t extraBits = kLengthExtraBits[index];
+        if (int32_t result = NeedBits(stream, static_cast<int32_t>(extraBits))) return Stop(stream, result);
+        stream->matchLength = static_cast<uint16_t>(kLengthBase[index] + PeekBits(stream, extraBits));
+        DropBits(stream, extraBits);
+        stream->state = kInflateDistance;
+        break;
+      }
+
+      case kInflateDistance: {
+        uint32_t code = 0;
+        if (stream->blockType == 1) {
+          if (int32_t result = NeedBits(stream, 5)) return Stop(stream, result);
+          code = ReverseBits(PeekBits(stream, 5), 5);
+          DropBits(stream, 5);
+        } else if (int32_t result = DecodeSymbol(stream, stream->distTable, &code)) {
+          return Stop(stream, result);
+        }
+        if (code > kLastDistanceCode) return Fail(stream, kInflateBadCode);
+        stream->symbol = static_cast<int32_t>(code);
+        if (kDistanceExtraBits[code]) {
+          stream->state = kInflateDistanceExtra;
+        } else {
+          stream->matchDistance = kDistanceBase[code];
+          stream->state = kInflateCopy;
+        }
+        break;
+      }
+
+      case kInflateDistanceExtra: {
+        uint32_t code = static_cast<uint32_t>(stream->symbol);
+        uint32_t extraBits = kDistanceExtraBits[code];
+        if (int32_t result = NeedBits(stream, static_cast<int32_t>(extraBits))) return Stop(stream, result);
+        stream->matchDistance = static_cast<uint16_t>(kDistanceBase[code] + PeekBits(stream, extraBits));
+        DropBits(stream, extraBits);
+        stream->state = kInflateCopy;
+        break;
+      }
+
+      case kInflateCopy: {
+        uint32_t writePos = stream->writePos;
+        WindowCopyMatch(stream->window, stream->windowSize, writePos, stream->matchDistance, stream->matchLength);
+        stream->writePos = static_cast<uint16_t>(writePos);
+        stream->pending = static_cast<uint16_t>(stream->pending + stream->matchLength);
+        stream->state = DeliveryDue(stream) ? kInflateFlush : kInflateSymbol;
+        break;
+      }
+
+      case kInflateFlush:
+        // Back to the state that applied the rule: a stored block's copy or the symbols.
+        if (Deliver(stream) == kZipOutputFull) return kZipOutputFull;
+        stream->state = stream->blockType == 0 ? kInflateStoredCopy : kInflateSymbol;
+        break;
+
+      case kInflateBlockEnd:
+        if (stream->pending > 0 && Deliver(stream) == kZipOutputFull) return kZipOutputFull;
+        stream->state = kInflateRelease;
+        break;
+
+      case kInflateRelease:
+        InflateReleaseTables(stream);
+        if (stream->finalBlock) return kZipStreamEnd;
+        stream->state = kInflateBlockHeader;
+        break;
+
+      case kInflateFailed:
+        return stream->failure;
+
+      default:
+        return Fail(stream, kInflateBadCode);
+    }
+  }
+}

@@ -1,0 +1,112 @@
+// The inflate decoder: a zlib stream (RFC 1950) with a Deflate body (RFC 1951),
+// decoded by a resumable state machine. A run decodes as far as its input and
+// output allow and answers 1 (needs input), 2 (output full) or 3 (end of
+// stream); the next run goes on exactly where it stopped. Decoded bytes pass
+// through the history window and reach the caller's buffer in batches.
+//
+// Choices: the zlib header is checked and a preset dictionary refused; the
+// window is 32 KB whatever the header says; the Adler-32 trailer is not read:
+// the run answers 3 as soon as the last block has been delivered.
+#pragma once
+
+#include <cstdint>
+
+#include "zip/fast_table.h"
+#include "zip/huffman.h"
+
+// States, numbered as the engine has always numbered them (16 is unused).
+enum InflateState : int32_t {
+  kInflateInit = 0,
+  kInflateZlibHeader = 1,
+  kInflateBlockHeader = 2,
+  kInflateDynamicHeader = 3,
+  kInflateStoredLength = 4,
+  kInflateStoredCheck = 5,
+  kInflateStoredCopy = 6,
+  kInflateCodeLenLengths = 7,
+  kInflateLitLengths = 8,
+  kInflateLitRepeat = 9,
+  kInflateLitZeros = 10,      // code 17: 3 bits + 3 zeros
+  kInflateLitZerosLong = 11,  // code 18: 7 bits + 11 zeros
+  kInflateDistLengths = 12,
+  kInflateDistRepeat = 13,
+  kInflateDistZeros = 14,
+  kInflateDistZerosLong = 15,
+  kInflateSymbol = 17,
+  kInflateLengthExtra = 18,
+  kInflateDistance = 19,
+  kInflateDistanceExtra = 20,
+  kInflateCopy = 21,
+  kInflateFlush = 22,
+  kInflateBlockEnd = 23,
+  kInflateRelease = 24,
+  kInflateFailed = 25,  // a run answered `failure`; every later run answers it again
+};
+
+// Engine results beyond the run results 1, 2 and 3.
+constexpr int32_t kInflateBadHeaderCheck = -30;   // (CMF * 256 + FLG) is not a multiple of 31
+constexpr int32_t kInflateBadMethod = -29;        // compression method other than 8
+constexpr int32_t kInflatePresetDictionary = -28;
+constexpr int32_t kInflateBadBlockType = -26;     // block type 3
+constexpr int32_t kInflateBadStoredLength = -23;  // NLEN is not the complement of LEN
+constexpr int32_t kInflateBadCode = -22;          // a code no symbol has; too many lengths; symbol 286/287, distance 30/31
+constexpr int32_t kInflateBadLengths = -1;        // code lengths that do not form a code
+
+constexpr uint16_t kInflatePendingLimit = 32768;
+constexpr uint16_t kInflateWindowSize = 32768 + 258;
+
+struct InflateStream {
+  int32_t state;
+  uint8_t windowBits;       // CINFO of the zlib header (read, not used)
+  uint8_t blockType;
+  int32_t symbol;           // the length symbol or distance code whose extra bits are awaited
+  uint16_t matchLength;
+  uint16_t matchDistance;   // up to 32768: unsigned
+  uint16_t pendingLimit;    // the most bytes that wait in the window before they are delivered
+  uint16_t storedLeft;
+  int32_t finalBlock;
+  uint64_t bitBuffer;       // input bits not yet used, the oldest in bit 0; bits above bitCount are 0
+  uint8_t bitCount;
+  uint8_t* outPos;
+  int32_t outRemaining;
+  const uint8_t* inPos;
+  int32_t inRemaining;
+  uint16_t readPos;         // window index of the next byte to deliver
+  uint16_t pending;         // bytes in the window not yet delivered
+  uint16_t windowSize;
+  uint16_t writePos;
+  uint8_t window[33028];
+  int32_t hclen;
+  int32_t hclenRead;
+  CodeTable* codeLenTable;
+  int32_t hlit;
+  int32_t litIndex;
+  CodeTable* litTable;
+  uint8_t prevLitLength;
+  int32_t hdist;
+  int32_t distIndex;
+  CodeTable* distTable;
+  uint8_t prevDistLength;
+  uint8_t repeatBits;
+  uint8_t repeatBase;
+
+  // Beyond the decoder's own fields: the answer a failed stream keeps giving;
+  // the code lengths of a dynamic block, kept until each part is complete so
+  // that they go into its table in the table's order (length, then symbol),
+  // each added behind the last; and the block's direct and wide tables, which
+  // decode what the code tables decode, faster.
+  int32_t failure;
+  uint8_t codeLengths[288 + 32];
+  // The code-length code by its 7 next bits: symbol | code length << 8, 0
+  // where no code of 7 bits or fewer begins.
+  uint16_t fastCodeLenTable[128];
+  uint32_t fastLitTable[kFastLiteralSlots];
+  uint32_t fastDistTable[kFastDistanceSlots];
+};
+
+// The body of InflateRun: 1, 2, 3, or a negative engine result.
+int32_t InflateStreamRun(InflateStream* stream);
+
+// Releases whatever code tables the stream still holds (a stream abandoned or
+// failed inside a block holds up to three).
+void InflateReleaseTables(InflateStream* stream);

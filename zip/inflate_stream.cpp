@@ -1,0 +1,51 @@
+// The inflate side of the ZipStream record: the engine state is one
+// zero-filled block, the caller's buffers are handed to it as they are, and
+// every failure of the engine reaches the caller as -1.
+#include "support/error_codes.h"
+#include "support/memory_blocks.h"
+#include "zip/inflate.h"
+#include "zip/zip_stream.h"
+
+int32_t InflateCreate(ZipStream* zip) {
+  void* engine = MemAlloc(sizeof(InflateStream), kMemZeroFill);
+  if (!engine) return kQelNoMemory;
+  zip->engine = engine;
+  return 0;
+}
+
+void InflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length) {
+  if (!zip->engine) return;
+  zip->outStart = buffer;
+  zip->outCurrent = buffer;
+  zip->outLength = length;
+  auto* stream = static_cast<InflateStream*>(zip->engine);
+  stream->outPos = buffer;
+  stream->outRemaining = length;
+}
+
+void InflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length) {
+  if (!zip->engine) return;
+  zip->inData = data;
+  zip->inLength = length;
+  auto* stream = static_cast<InflateStream*>(zip->engine);
+  stream->inPos = data;
+  stream->inRemaining = length;
+}
+
+int32_t InflateRun(ZipStream* zip) {
+  if (!zip->engine) return kQelNoEngine;
+  auto* stream = static_cast<InflateStream*>(zip->engine);
+  int32_t result = InflateStreamRun(stream);
+  zip->outCurrent = stream->outPos;
+  if (result == kZipNeedsInput || result == kZipOutputFull || result == kZipStreamEnd) return result;
+  return kQelEngineFailed;
+}
+
+int32_t InflateFree(ZipStream* zip) {
+  if (!zip->engine) return 0;
+  auto* stream = static_cast<InflateStream*>(zip->engine);
+  InflateReleaseTables(stream);
+  MemFree(stream);
+  zip->engine = nullptr;
+  return 0;
+}
