@@ -8,23 +8,13 @@
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 #include "zip/adler32.h"
+#include "zip/deflate_format.h"
 #include "zip/zip_stream.h"
 
 namespace {
 
 // Answer of the block steps when the block is finished and the run goes on.
 constexpr int32_t kBlockFinished = 0;
-
-// Length symbols and distance codes of RFC 1951 (section 3.2.5).
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Index 0..28 of the length symbol (257 + index) of each length 3..258.
 constexpr std::array<uint8_t, 256> kLengthIndex = [] {
@@ -93,7 +83,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
     uint16_t distance = 0;
     const int32_t newest = HashLookupHashed(hash, hashHere);
     if (newest != kHashChainEnd) {
-      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
+      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
       length = LongestMatch(hash, newest, block, current, maxLength, &distance);
     }
     if (length >= kMinMatch) {
@@ -375,7 +365,7 @@ int32_t RunBlockSteps(DeflateStream* s) {
         break;
       case Step::WriteCodeLenLengths:
         while (s->cursor < s->hclen) {
-          uint32_t symbol = kCodeLenOrder[s->cursor++];
+          uint32_t symbol = kCodeLengthOrder[s->cursor++];
           if (PutBits(s, s->codeLenFreq->records[symbol].length, 3)) return kZipOutputFull;
         }
         s->cursor = 0;

@@ -21,7 +21,6 @@ constexpr int16_t kHashChainEnd = -1;
 constexpr int32_t kHashMaxVisits = 128;     // nodes visited by one search at most
 constexpr int32_t kHashGoodLength = 256;    // a match this long ends the search
 constexpr int32_t kMinMatch = 3;
-constexpr int32_t kMaxMatch = 258;
 
 struct HashNode {
   int16_t next;  // the position inserted before it into the same chain; kHashChainEnd at the end

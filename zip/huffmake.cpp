@@ -8,8 +8,6 @@
 #include "zip/deflate.h"
 #include "zip/zip_stream.h"
 
-const uint8_t kCodeLenOrder[kCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
 int32_t FreqCreate(FrequencyTable** table, uint16_t symbolCount) {
   if (symbolCount == 0 || symbolCount > kMaxAlphabet) return kStreamInvalidParameter;
   auto* created = static_cast<FrequencyTable*>(MemAlloc(sizeof(FrequencyTable), kMemZeroFill));
@@ -254,16 +252,9 @@ int32_t BuildLengths(FrequencyTable* table, int32_t limited) {
 
   CodeTableFree(&table->codes);
   if (CodeTableCreate(table->symbolCount, &table->codes) != 0) return kQelNoMemory;
-  // In the table's own order (length, then symbol), so that every entry is
-  // added at the end.
-  uint16_t byLength[kMaxAlphabet];
-  uint32_t start[kMaxCodeLength + 2] = {};
-  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) start[records[symbol].length + 1] += 1;
-  for (uint32_t length = 1; length <= kMaxCodeLength + 1; ++length) start[length] += start[length - 1];
-  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol)
-    byLength[start[records[symbol].length]++] = static_cast<uint16_t>(symbol);
-  for (uint32_t index = start[0]; index < table->symbolCount; ++index)
-    CodeTableAdd(table->codes, byLength[index], records[byLength[index]].length);
+  uint8_t lengths[kMaxAlphabet];
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) lengths[symbol] = records[symbol].length;
+  CodeTableAddLengths(table->codes, lengths, table->symbolCount);
   if (int32_t result = CodeTableBuild(table->codes)) {
     CodeTableFree(&table->codes);
     return result;
@@ -289,7 +280,7 @@ uint16_t DistLengthsSent(const FrequencyTable* dist) {
 
 uint16_t CodeLenLengthsSent(const FrequencyTable* codeLen) {
   for (uint32_t position = kCodeLenSymbols; position > 4; --position)
-    if (codeLen->records[kCodeLenOrder[position - 1]].length) return static_cast<uint16_t>(position);
+    if (codeLen->records[kCodeLengthOrder[position - 1]].length) return static_cast<uint16_t>(position);
   return 4;
 }
 
