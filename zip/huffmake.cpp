@@ -158,10 +158,9 @@ class HuffmanMerge {
   uint16_t depth_[2 * kMaxAlphabet];
 };
 
-// Optimal lengths of at most limit bits by package-merge, for the symbols that
-// occurred (at least two; 2^limit of them at most). The result is a complete
-// code. Lighter symbols get the longer codes; among equal frequencies the
-// higher symbol does.
+}  // namespace
+
+// Lighter symbols get the longer codes; among equal counts the higher symbol.
 void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
   SymbolRecord* records = table->records;
   uint16_t leaves[kMaxAlphabet];
@@ -214,8 +213,6 @@ void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
     taken = 2 * package;
   }
 }
-
-}  // namespace
 
 int32_t BuildLengths(FrequencyTable* table, int32_t limited) {
   if (table->total == 0) return 0;

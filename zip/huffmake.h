@@ -60,6 +60,12 @@ void FreqAddCounts(FrequencyTable* table, const uint32_t* counts);
 // no symbol was counted.
 int32_t BuildLengths(FrequencyTable* table, int32_t limited);
 
+// Optimal code lengths of at most limit bits, by package-merge, for the
+// symbols counted in the table (at least two, at most 2^limit of them): a
+// complete code. BuildLengths turns to it where Huffman's construction fails
+// its limit. Only the lengths are set.
+void PackageMergeLengths(FrequencyTable* table, int32_t limit);
+
 // The height a group may have and still be picked, with n groups left.
 int32_t HeightLimit(int32_t groups);
 
