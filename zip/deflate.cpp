@@ -132,7 +132,7 @@ void FillTokenCodes(DeflateStream* s) {
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
     CodeLookup(s->litLenFreq, symbol, &code, &length);
-    uint32_t following = symbol > 256 ? kLengthExtraBits[symbol - 257] : 0;
+    uint32_t following = symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol ? kLengthExtraBits[symbol - kFirstLengthSymbol] : 0;
     s->tokenCodes[symbol] = code | (length << 16) | (following << 20);
   }
   for (uint32_t distanceCode = 0; distanceCode < 30; ++distanceCode) {
@@ -141,6 +141,7 @@ void FillTokenCodes(DeflateStream* s) {
     s->tokenCodes[kTokenCodeDistances + distanceCode] =
         code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
+  s->tokenCodes[kTokenCodeNone] = 0;
 }
 
 // Tokenises the block, counts its symbols and builds its three codes. Writes
@@ -259,7 +260,6 @@ void WriteTokensFast(DeflateStream* s) {
   // Three tokens add at most 45 bits to the at most 7 waiting: up to 6 bytes,
   // stored 8 at a time, and one byte of the output must stay free.
   constexpr int32_t kRoomNeeded = 8 + 6 + 1;
-  constexpr uint32_t kNoCode = 286;  // never counted: its entry is all zero
   const uint32_t end = s->tokenCount;
   uint32_t cursor = s->cursor;
   int32_t room = s->outRemaining;
@@ -282,7 +282,7 @@ void WriteTokensFast(DeflateStream* s) {
     const uint32_t extraMask = 0u - (token >> 15);
     const uint32_t value = token & kTokenValueMask;
     const uint32_t index = ((token >> 14) & 1) * kTokenCodeDistances + value;
-    const uint32_t entry = codes[index + ((kNoCode - index) & extraMask)];
+    const uint32_t entry = codes[index + ((kTokenCodeNone - index) & extraMask)];
     bits |= uint64_t{(entry & 0xFFFF) | (value & extraMask)} << count;
     count += ((entry >> 16) & 0xF) | (following & extraMask);
     following = entry >> 20;
@@ -406,9 +406,11 @@ void ReleaseInputBuffer(DeflateStream* s) {
 int32_t DeflateEngineRun(DeflateStream* s) {
   using State = DeflateTopState;
   if (s->topState != State::Done) {
-    // Below 2 bytes a cut-short write could leave more bits waiting than the
-    // bit buffer holds; without room at all there is nothing to do.
-    if (!s->outPos || s->outSize < 2) return kQelEngineFailed;
+    // Refused before anything changes: an output buffer below 2 bytes (a
+    // cut-short write could leave more bits waiting than the bit buffer
+    // holds) and a negative input length. Without room left there is nothing
+    // to do but say so.
+    if (!s->outPos || s->outSize < 2 || s->inRemaining < 0) return kQelEngineFailed;
     if (s->outRemaining <= 0) return kZipOutputFull;
   }
   for (;;) {
@@ -434,8 +436,7 @@ int32_t DeflateEngineRun(DeflateStream* s) {
       case State::Fill: {
         // A run that finds no input asks for the end. On a stream never given
         // a byte that is an empty final block, so the stream is still whole.
-        if (s->inRemaining <= 0) {
-          s->inRemaining = 0;
+        if (s->inRemaining == 0) {
           s->topState = State::Block;
           s->finalBlock = 1;
           s->blockStep = DeflateBlockStep::Analyse;

@@ -60,7 +60,8 @@ constexpr uint16_t kTokenDistExtra = 0xC000;    // extra bits of the distance co
 constexpr uint16_t kTokenKindMask = 0xC000;
 constexpr uint16_t kTokenValueMask = 0x3FFF;
 constexpr uint32_t kTokenCodeDistances = 288;
-constexpr uint32_t kTokenCodeEntries = kTokenCodeDistances + 32;
+constexpr uint32_t kTokenCodeNone = kTokenCodeDistances + 30;  // all zero: no code, no extra bits
+constexpr uint32_t kTokenCodeEntries = kTokenCodeNone + 1;
 
 struct DeflateStream {
   DeflateTopState topState;
@@ -94,14 +95,16 @@ struct DeflateStream {
   FrequencyTable* distFreq;
   FrequencyTable* codeLenFreq;
   // The block's codes as the token writer reads them: for a literal/length
-  // symbol at its own index, for a distance code at 288 + the code; bits 0..15
-  // the code, 16..19 its length, 20..23 the extra bits of the token after it.
+  // symbol at its own index, for a distance code at 288 + the code, and one
+  // entry of zeros; bits 0..15 the code, 16..19 its length, 20..23 the extra
+  // bits of the token after it.
   uint32_t tokenCodes[kTokenCodeEntries];
 };
 
 // Consumes input and writes output: 1 needs input, 2 output full, 3 end of
-// stream, -4500 out of memory (the state stays where it was), -1 when the
-// output buffer given holds fewer than 2 bytes.
+// stream, -4500 out of memory (the state stays where it was), -1 for an
+// output buffer of fewer than 2 bytes or a negative input length (refused
+// before anything changes).
 int32_t DeflateEngineRun(DeflateStream* stream);
 
 // Releases everything the stream holds, at whatever point it stands: the
