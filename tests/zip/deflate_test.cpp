@@ -68,8 +68,6 @@ TEST(DeflateVectors, PiecesOfInputAndOutputDoNotChangeTheStream) {
     Bytes input = Vector(name, ".in");
     Bytes expected = Vector(name, ".zlib");
     for (const Pieces& pieces : cases) {
-      // Byte by byte with 2-byte buffers is slow under Wine for the largest vector.
-      if (input.size() > 40000 && pieces.input[0] == 1 && testing_support::RunningUnderWine()) continue;
       auto made = DeflateWithPieces(input, pieces.input, pieces.output);
       EXPECT_EQ(made.result, kZipStreamEnd) << name;
       EXPECT_EQ(made.stream, expected) << name << " in pieces of " << pieces.input[0] << ", output " << pieces.output;

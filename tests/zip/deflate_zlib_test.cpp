@@ -45,13 +45,11 @@ TEST(DeflateZlib, ReferenceInputsInflateToThemselves) {
 }
 
 TEST(DeflateZlib, KodakPhotographsInflateToTheirRows) {
-  // Whole photographs natively; under Wine a stretch of rows keeps it quick.
-  const bool quick = testing_support::RunningUnderWine();
   for (const char* name : {"kodim01", "kodim14", "kodim23"}) {
     std::string path = testing_support::DataPath(std::string("kodak/") + name + ".png");
-    Bytes rows = quick ? zip_testing::PngRows(path, 100, 60) : zip_testing::PngRows(path);
-    // One row at a time, as the PNG writer gives them.
-    auto made = DeflateInPieces(rows, rows.size() / (quick ? 60 : 512), 8192);
+    Bytes rows = zip_testing::PngRows(path);
+    // One row at a time (512 rows), as the PNG writer gives them.
+    auto made = DeflateInPieces(rows, rows.size() / 512, 8192);
     ASSERT_EQ(made.result, kZipStreamEnd) << name;
     ExpectZlibInflatesTo(made.stream, rows, name);
   }
