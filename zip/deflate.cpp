@@ -129,19 +129,20 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
 
 // The table from which the token writer takes each token's code.
 void FillTokenCodes(DeflateStream* s) {
+  std::memset(s->tokenCodes, 0, sizeof s->tokenCodes);
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
-    CodeLookup(s->litLenFreq, symbol, &code, &length);
-    uint32_t following = symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol ? kLengthExtraBits[symbol - kFirstLengthSymbol] : 0;
-    s->tokenCodes[symbol] = code | (length << 16) | (following << 20);
+    if (CodeLookup(s->litLenFreq, symbol, &code, &length)) continue;
+    const bool lengthSymbol = symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol;
+    const uint32_t following = lengthSymbol ? kLengthExtraBits[symbol - kFirstLengthSymbol] : 0;
+    s->tokenCodes[TokenCodeIndex(static_cast<uint16_t>(symbol))] = code | (length << 16) | (following << 20);
   }
-  for (uint32_t distanceCode = 0; distanceCode < 30; ++distanceCode) {
+  for (uint32_t distanceCode = 0; distanceCode <= kLastDistanceCode; ++distanceCode) {
     uint32_t code, length;
-    CodeLookup(s->distFreq, distanceCode, &code, &length);
-    s->tokenCodes[kTokenCodeDistances + distanceCode] =
+    if (CodeLookup(s->distFreq, distanceCode, &code, &length)) continue;
+    s->tokenCodes[TokenCodeIndex(static_cast<uint16_t>(kTokenDistance | distanceCode))] =
         code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
-  s->tokenCodes[kTokenCodeNone] = 0;
 }
 
 // Tokenises the block, counts its symbols and builds its three codes. Writes
@@ -231,14 +232,11 @@ int32_t WriteRepeatBits(DeflateStream* s, DeflateBlockStep step) {
 // token's width is what the symbol before it says.
 inline void TokenBits(const DeflateStream* s, uint32_t index, uint32_t* code, uint32_t* bits) {
   const uint16_t token = s->tokens[index];
-  const uint32_t value = token & kTokenValueMask;
   if (token & kTokenLengthExtra) {
-    const uint16_t before = s->tokens[index - 1];
-    const uint32_t entry = s->tokenCodes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before];
-    *code = value;
-    *bits = (entry >> 20) & 0xF;
+    *code = token & kTokenValueMask;
+    *bits = s->tokenCodes[TokenCodeIndex(s->tokens[index - 1])] >> 20;
   } else {
-    const uint32_t entry = s->tokenCodes[(token & kTokenDistance) ? kTokenCodeDistances + value : value];
+    const uint32_t entry = s->tokenCodes[TokenCodeIndex(token)];
     *code = entry & 0xFFFF;
     *bits = (entry >> 16) & 0xF;
   }
@@ -270,22 +268,19 @@ void WriteTokensFast(DeflateStream* s) {
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
   uint8_t* out = s->outPos;
-  // Extra bits of the token at the cursor, should it be an extra-bits token.
-  uint32_t following = 0;
-  if (cursor > 0 && !(tokens[cursor - 1] & kTokenLengthExtra)) {
-    uint16_t before = tokens[cursor - 1];
-    following = codes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before] >> 20;
-  }
-  // An extra-bits token (mask all ones) takes the empty entry and brings its
-  // own value and the width the symbol before it gave.
+  // Extra bits of the token at the cursor, should it be an extra-bits token
+  // (whose predecessor is then a symbol or a distance code).
+  uint32_t following = cursor > 0 ? codes[TokenCodeIndex(tokens[cursor - 1])] >> 20 : 0;
+  // An extra-bits token brings its own value and the width the symbol before
+  // it gave; any other its table entry. Conditional moves, not branches.
   auto put = [&](uint16_t token) {
-    const uint32_t extraMask = 0u - (token >> 15);
-    const uint32_t value = token & kTokenValueMask;
-    const uint32_t index = ((token >> 14) & 1) * kTokenCodeDistances + value;
-    const uint32_t entry = codes[index + ((kTokenCodeNone - index) & extraMask)];
-    bits |= uint64_t{(entry & 0xFFFF) | (value & extraMask)} << count;
-    count += ((entry >> 16) & 0xF) | (following & extraMask);
+    const uint32_t entry = codes[TokenCodeIndex(token)];
+    const bool extra = token & kTokenLengthExtra;
+    const uint32_t code = extra ? token & kTokenValueMask : entry & 0xFFFF;
+    const uint32_t width = extra ? following : (entry >> 16) & 0xF;
     following = entry >> 20;
+    bits |= uint64_t{code} << count;
+    count += width;
   };
   while (end - cursor >= 3 && room >= kRoomNeeded) {
     put(tokens[cursor]);

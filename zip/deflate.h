@@ -59,9 +59,11 @@ constexpr uint16_t kTokenLengthExtra = 0x8000;  // extra bits of the length symb
 constexpr uint16_t kTokenDistExtra = 0xC000;    // extra bits of the distance code before it
 constexpr uint16_t kTokenKindMask = 0xC000;
 constexpr uint16_t kTokenValueMask = 0x3FFF;
-constexpr uint32_t kTokenCodeDistances = 288;
-constexpr uint32_t kTokenCodeNone = kTokenCodeDistances + 30;  // all zero: no code, no extra bits
-constexpr uint32_t kTokenCodeEntries = kTokenCodeNone + 1;
+// The token writer's table is indexed by a token's bits 0..8 and 14:
+// literal/length symbols at 0..286, distance codes at 512..541.
+constexpr uint32_t kTokenCodeDistances = 512;
+constexpr uint32_t kTokenCodeEntries = 1024;
+inline uint32_t TokenCodeIndex(uint16_t token) { return ((token >> 5) & 0x200u) | (token & 0x1FFu); }
 
 struct DeflateStream {
   DeflateTopState topState;
@@ -94,10 +96,9 @@ struct DeflateStream {
   FrequencyTable* litLenFreq;
   FrequencyTable* distFreq;
   FrequencyTable* codeLenFreq;
-  // The block's codes as the token writer reads them: for a literal/length
-  // symbol at its own index, for a distance code at 288 + the code, and one
-  // entry of zeros; bits 0..15 the code, 16..19 its length, 20..23 the extra
-  // bits of the token after it.
+  // The block's codes as the token writer reads them (TokenCodeIndex): bits
+  // 0..15 the code, 16..19 its length, 20..23 the extra bits of the token
+  // after it; zero where there is no code.
   uint32_t tokenCodes[kTokenCodeEntries];
 };
 
