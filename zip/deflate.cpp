@@ -57,7 +57,7 @@ void ReleaseBlockTables(DeflateStream* s) {
 // Answers the number of tokens.
 uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenCounts, uint32_t* distCounts) {
   const uint8_t* block = s->buffer;
-  uint16_t* tokens = s->tokens;
+  uint32_t* tokens = s->tokens;
   HashChains* hash = s->hash;
   uint32_t count = 0;
 
@@ -87,16 +87,10 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
       length = LongestMatch(hash, newest, block, current, maxLength, &distance);
     }
     if (length >= kMinMatch) {
-      // All four tokens are stored; the extra-bits ones are kept only where
-      // the symbol has extra bits.
       const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
       const uint32_t distanceCode = DistanceCode(distance);
-      tokens[count] = static_cast<uint16_t>(257 + lengthIndex);
-      tokens[count + 1] = static_cast<uint16_t>(kTokenLengthExtra | (length - kLengthBase[lengthIndex]));
-      count += 1 + (kLengthExtraBits[lengthIndex] != 0);
-      tokens[count] = static_cast<uint16_t>(kTokenDistance | distanceCode);
-      tokens[count + 1] = static_cast<uint16_t>(kTokenDistExtra | (distance - kDistanceBase[distanceCode]));
-      count += 1 + (kDistanceExtraBits[distanceCode] != 0);
+      tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
+                        (distance - kDistanceBase[distanceCode]);
       litLenCounts[257 + lengthIndex] += 1;
       distCounts[distanceCode] += 1;
       // The match indexes p - 2 up to p + length - 3.
@@ -127,21 +121,26 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   return count;
 }
 
-// The table from which the token writer takes each token's code.
+// The tables from which the token writer takes each token's bits.
 void FillTokenCodes(DeflateStream* s) {
-  std::memset(s->tokenCodes, 0, sizeof s->tokenCodes);
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
-    if (CodeLookup(s->litLenFreq, symbol, &code, &length)) continue;
-    const bool lengthSymbol = symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol;
-    const uint32_t following = lengthSymbol ? kLengthExtraBits[symbol - kFirstLengthSymbol] : 0;
-    s->tokenCodes[TokenCodeIndex(static_cast<uint16_t>(symbol))] = code | (length << 16) | (following << 20);
+    CodeLookup(s->litLenFreq, symbol, &code, &length);
+    s->literalCodes[symbol] = code | (length << 24);
+  }
+  for (uint32_t matchLength = 0; matchLength <= kMaxMatchLength; ++matchLength) {
+    s->lengthCodes[matchLength] = 0;
+    if (matchLength < kMinMatch) continue;
+    const uint32_t index = kLengthIndex[matchLength - kMinMatch];
+    uint32_t code, length;
+    if (CodeLookup(s->litLenFreq, kFirstLengthSymbol + index, &code, &length)) continue;
+    const uint32_t extra = matchLength - kLengthBase[index];
+    s->lengthCodes[matchLength] = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
   }
   for (uint32_t distanceCode = 0; distanceCode <= kLastDistanceCode; ++distanceCode) {
     uint32_t code, length;
-    if (CodeLookup(s->distFreq, distanceCode, &code, &length)) continue;
-    s->tokenCodes[TokenCodeIndex(static_cast<uint16_t>(kTokenDistance | distanceCode))] =
-        code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
+    CodeLookup(s->distFreq, distanceCode, &code, &length);
+    s->distanceCodes[distanceCode] = code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
 }
 
@@ -153,9 +152,9 @@ int32_t AnalyseBody(DeflateStream* s) {
   s->matchLimit = static_cast<int32_t>(blockLength) - 2;
 
   if (!s->tokens) {
-    s->tokenBlock = MemAllocLocked((kDeflateTokenCapacity + kDeflateTokenSpare) * sizeof(uint16_t), 0);
+    s->tokenBlock = MemAllocLocked(kDeflateTokenCapacity * sizeof(uint32_t), 0);
     if (!s->tokenBlock) return kQelNoMemory;
-    s->tokens = static_cast<uint16_t*>(s->tokenBlock);
+    s->tokens = static_cast<uint32_t*>(s->tokenBlock);
     s->tokenCapacity = kDeflateTokenCapacity;
   }
   ReleaseBlockTables(s);
@@ -228,20 +227,6 @@ int32_t WriteRepeatBits(DeflateStream* s, DeflateBlockStep step) {
   return PutBits(s, s->pendingRepeat >> 8, RepeatExtraBits(symbol));
 }
 
-// The code of the token at index and its width in bits. An extra-bits
-// token's width is what the symbol before it says.
-inline void TokenBits(const DeflateStream* s, uint32_t index, uint32_t* code, uint32_t* bits) {
-  const uint16_t token = s->tokens[index];
-  if (token & kTokenLengthExtra) {
-    *code = token & kTokenValueMask;
-    *bits = s->tokenCodes[TokenCodeIndex(s->tokens[index - 1])] >> 20;
-  } else {
-    const uint32_t entry = s->tokenCodes[TokenCodeIndex(token)];
-    *code = entry & 0xFFFF;
-    *bits = (entry >> 16) & 0xF;
-  }
-}
-
 inline void Store64(uint8_t* out, uint64_t bits) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &bits, sizeof bits);
@@ -250,43 +235,41 @@ inline void Store64(uint8_t* out, uint64_t bits) {
   }
 }
 
-// Writes tokens while the output has room for more than a few tokens' bytes,
+// Writes tokens while the output has room for more than a token's bytes,
 // with a 64-bit buffer held in registers and no branch on the kind of token:
 // no byte it stores can fill the output, so it stops where PutBits would not
-// yet have answered 2, and leaves the stream as PutBits would have.
+// yet have answered 2, and leaves the stream as PutBits would have (fewer
+// than 8 bits waiting). It starts only at a token's beginning.
 void WriteTokensFast(DeflateStream* s) {
-  // Three tokens add at most 45 bits to the at most 7 waiting: up to 6 bytes,
-  // stored 8 at a time, and one byte of the output must stay free.
+  // A match adds at most 20 + 28 bits to the at most 7 waiting: up to 6
+  // bytes, stored 8 at a time, and one byte of the output must stay free.
   constexpr int32_t kRoomNeeded = 8 + 6 + 1;
   const uint32_t end = s->tokenCount;
   uint32_t cursor = s->cursor;
   int32_t room = s->outRemaining;
-  if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8) return;
+  if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8 || s->tokenPart != MatchPart::LengthSymbol) return;
 
-  const uint16_t* tokens = s->tokens;
-  const uint32_t* codes = s->tokenCodes;
+  const uint32_t* tokens = s->tokens;
+  const uint32_t* literals = s->literalCodes;
+  const uint32_t* lengths = s->lengthCodes;
+  const uint32_t* distances = s->distanceCodes;
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
   uint8_t* out = s->outPos;
-  // Extra bits of the token at the cursor, should it be an extra-bits token
-  // (whose predecessor is then a symbol or a distance code).
-  uint32_t following = cursor > 0 ? codes[TokenCodeIndex(tokens[cursor - 1])] >> 20 : 0;
-  // An extra-bits token brings its own value and the width the symbol before
-  // it gave; any other its table entry. Conditional moves, not branches.
-  auto put = [&](uint16_t token) {
-    const uint32_t entry = codes[TokenCodeIndex(token)];
-    const bool extra = token & kTokenLengthExtra;
-    const uint32_t code = extra ? token & kTokenValueMask : entry & 0xFFFF;
-    const uint32_t width = extra ? following : (entry >> 16) & 0xF;
-    following = entry >> 20;
-    bits |= uint64_t{code} << count;
-    count += width;
-  };
-  while (end - cursor >= 3 && room >= kRoomNeeded) {
-    put(tokens[cursor]);
-    put(tokens[cursor + 1]);
-    put(tokens[cursor + 2]);
-    cursor += 3;
+  while (cursor < end && room >= kRoomNeeded) {
+    const uint32_t token = tokens[cursor++];
+    // A literal sends its code and an empty distance part; a match its
+    // length part and its distance part. Conditional moves, not branches.
+    const bool match = TokenIsMatch(token);
+    const uint32_t first = match ? lengths[TokenLength(token)] : literals[token & 0xFF];
+    const uint32_t distance = distances[TokenDistanceCode(token)];
+    const uint32_t codeLength = (distance >> 16) & 0xF;
+    const uint64_t second = (distance & 0xFFFF) | (uint64_t{token & kTokenDistanceExtraMask} << codeLength);
+    const uint32_t secondWidth = match ? codeLength + (distance >> 20) : 0;
+    bits |= uint64_t{first & 0xFFFFF} << count;
+    count += first >> 24;
+    bits |= (match ? second : 0) << count;
+    count += secondWidth;
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
@@ -301,13 +284,52 @@ void WriteTokensFast(DeflateStream* s) {
   s->cursor = cursor;
 }
 
+// A token as the parts Deflate sends, each by its own PutBits; the part to
+// go out next is kept, so that a full output interrupts between parts.
+int32_t WriteToken(DeflateStream* s) {
+  const uint32_t token = s->tokens[s->cursor];
+  if (!TokenIsMatch(token)) {
+    ++s->cursor;
+    uint32_t code, length;
+    CodeLookup(s->litLenFreq, token, &code, &length);
+    return PutBits(s, code, length);
+  }
+  const uint32_t matchLength = TokenLength(token);
+  const uint32_t lengthIndex = kLengthIndex[matchLength - kMinMatch];
+  const uint32_t distanceCode = TokenDistanceCode(token);
+  uint32_t code, length;
+  switch (s->tokenPart) {
+    case MatchPart::LengthSymbol:
+      s->tokenPart = MatchPart::LengthExtra;
+      CodeLookup(s->litLenFreq, kFirstLengthSymbol + lengthIndex, &code, &length);
+      if (PutBits(s, code, length)) return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::LengthExtra:
+      s->tokenPart = MatchPart::DistanceCode;
+      if (kLengthExtraBits[lengthIndex] &&
+          PutBits(s, matchLength - kLengthBase[lengthIndex], kLengthExtraBits[lengthIndex]))
+        return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::DistanceCode:
+      s->tokenPart = MatchPart::DistanceExtra;
+      CodeLookup(s->distFreq, distanceCode, &code, &length);
+      if (PutBits(s, code, length)) return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::DistanceExtra:
+      s->tokenPart = MatchPart::LengthSymbol;
+      ++s->cursor;
+      if (kDistanceExtraBits[distanceCode] &&
+          PutBits(s, token & kTokenDistanceExtraMask, kDistanceExtraBits[distanceCode]))
+        return kZipOutputFull;
+  }
+  return 0;
+}
+
 int32_t WriteTokens(DeflateStream* s) {
   for (;;) {
     WriteTokensFast(s);
     if (s->cursor >= s->tokenCount) return 0;
-    uint32_t code, width;
-    TokenBits(s, s->cursor++, &code, &width);
-    if (PutBits(s, code, width)) return kZipOutputFull;
+    if (WriteToken(s)) return kZipOutputFull;
   }
 }
 
