@@ -76,9 +76,13 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   int32_t p = 3;
   uint32_t hashBack2 = p < matchLimit ? HashOf(block + 1) : 0;
   uint32_t hashBack1 = p < matchLimit ? HashOf(block + 2) : 0;
+  uint32_t hashHere = p < matchLimit ? HashOf(block + p) : 0;
   while (p < matchLimit) {
     const uint8_t* current = block + p;
-    const uint32_t hashHere = HashOf(current);
+    // The next position's chain head is asked for now: most positions are
+    // followed by the next one. (Its three bytes lie inside the buffer.)
+    const uint32_t hashNext = HashOf(current + 1);
+    __builtin_prefetch(&hash->heads[hashNext]);
     uint32_t length = 0;
     uint16_t distance = 0;
     const int32_t newest = HashLookupHashed(hash, hashHere);
@@ -104,6 +108,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
       if (p < matchLimit) {
         hashBack2 = HashOf(block + p - 2);
         hashBack1 = HashOf(block + p - 1);
+        hashHere = HashOf(block + p);
       }
     } else {
       tokens[count++] = *current;
@@ -111,6 +116,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
       HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
       hashBack2 = hashBack1;
       hashBack1 = hashHere;
+      hashHere = hashNext;
       p += 1;
     }
   }
