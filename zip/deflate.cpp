@@ -95,7 +95,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
       const uint32_t distanceCode = DistanceCode(distance);
       tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
                         (distance - kDistanceBase[distanceCode]);
-      litLenCounts[257 + lengthIndex] += 1;
+      litLenCounts[kFirstLengthSymbol + lengthIndex] += 1;
       distCounts[distanceCode] += 1;
       // The match indexes p - 2 up to p + length - 3.
       HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));

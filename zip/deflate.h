@@ -92,7 +92,10 @@ struct DeflateStream {
   uint32_t tokenCount;
   void* tokenBlock;        // the token buffer's allocation, made on the first block
   uint32_t* tokens;
-  HashChains* hash;        // the current block's chains and tables, from Analyse to the end of WriteTokens
+  // The hash chains, made on the first block, emptied for each next one and
+  // released after the last; the block's three tables, from Analyse to the
+  // end of WriteTokens.
+  HashChains* hash;
   FrequencyTable* litLenFreq;
   FrequencyTable* distFreq;
   FrequencyTable* codeLenFreq;
