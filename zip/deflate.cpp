@@ -431,9 +431,10 @@ int32_t DeflateEngineRun(DeflateStream* s) {
   if (s->topState != State::Done) {
     // Refused before anything changes: an output buffer below 2 bytes (a
     // cut-short write could leave more bits waiting than the bit buffer
-    // holds) and a negative input length. Without room left there is nothing
-    // to do but say so.
-    if (!s->outPos || s->outSize < 2 || s->inRemaining < 0) return kQelEngineFailed;
+    // holds), a negative input length, input bytes without an address.
+    // Without room left there is nothing to do but say so.
+    if (!s->outPos || s->outSize < 2 || s->inRemaining < 0 || (!s->inPos && s->inRemaining > 0))
+      return kQelEngineFailed;
     if (s->outRemaining <= 0) return kZipOutputFull;
   }
   for (;;) {

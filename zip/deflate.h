@@ -114,8 +114,8 @@ struct DeflateStream {
 
 // Consumes input and writes output: 1 needs input, 2 output full, 3 end of
 // stream, -4500 out of memory (the state stays where it was), -1 for an
-// output buffer of fewer than 2 bytes or a negative input length (refused
-// before anything changes).
+// output buffer of fewer than 2 bytes, a negative input length or input
+// without an address (refused before anything changes).
 int32_t DeflateEngineRun(DeflateStream* stream);
 
 // Releases everything the stream holds, at whatever point it stands: the

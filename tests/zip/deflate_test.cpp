@@ -286,9 +286,10 @@ TEST(DeflateStream, ARecordWithoutAnEngineOnlyAnswersMinus4501) {
   EXPECT_EQ(DeflateFree(&zip), 0);
 }
 
-// Output below 2 bytes and a negative input length are refused before
-// anything changes: with proper buffers the stream goes on as if unasked.
-TEST(DeflateStream, RefusesOutputBelowTwoBytesAndNegativeInputAndLosesNothing) {
+// Output below 2 bytes, a negative input length and input without an address
+// are refused before anything changes: with proper buffers the stream goes
+// on as if unasked.
+TEST(DeflateStream, RefusesUnusableBuffersAndLosesNothing) {
   Bytes input = Mixed(40000, 8);
   ZipStream zip{};
   ASSERT_EQ(DeflateCreate(&zip), 0);
@@ -300,6 +301,9 @@ TEST(DeflateStream, RefusesOutputBelowTwoBytesAndNegativeInputAndLosesNothing) {
   Bytes buffer(8192);
   DeflateSetOutput(&zip, buffer.data(), 8192);
   DeflateSetInput(&zip, input.data(), -5);
+  EXPECT_EQ(DeflateRun(&zip), kQelEngineFailed);
+  EXPECT_EQ(zip.outCurrent, zip.outStart);
+  DeflateSetInput(&zip, nullptr, 10);
   EXPECT_EQ(DeflateRun(&zip), kQelEngineFailed);
   EXPECT_EQ(zip.outCurrent, zip.outStart);
   DeflateSetInput(&zip, input.data(), static_cast<int32_t>(input.size()));
