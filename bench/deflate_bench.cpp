@@ -3,7 +3,7 @@
 // zlib stream per photograph: ours against zlib at level 6 and libdeflate at
 // level 6, in the same run on the same data.
 //
-//   deflate_bench [kodak folder] [rounds]
+//   deflate_bench [rounds] [kodak folder]
 #include <png.h>
 #include <zlib.h>
 #include <libdeflate.h>
@@ -94,8 +94,8 @@ void Measure(Result& result, const std::vector<Bytes>& images, const std::vector
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? argv[1] : QEL_KODAK_DIR;
-  int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::string folder = argc > 2 ? argv[2] : QEL_KODAK_DIR;
 
   std::vector<std::string> paths;
   for (const auto& entry : std::filesystem::directory_iterator(folder))

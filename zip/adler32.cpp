@@ -14,15 +14,13 @@ uint32_t Adler32Update(uint32_t adler, const uint8_t* data, size_t length) {
   while (length) {
     size_t stretch = length < kBytesBeforeReduce ? length : kBytesBeforeReduce;
     length -= stretch;
+    // Four bytes at a time add 4 × low and the bytes weighted 4, 3, 2, 1 to
+    // the second sum: the same sums as byte by byte, with a shorter chain of
+    // additions between one step and the next.
     while (stretch >= 4) {
-      low += data[0];
-      high += low;
-      low += data[1];
-      high += low;
-      low += data[2];
-      high += low;
-      low += data[3];
-      high += low;
+      const uint32_t b0 = data[0], b1 = data[1], b2 = data[2], b3 = data[3];
+      high += 4 * low + 4 * b0 + 3 * b1 + 2 * b2 + b3;
+      low += b0 + b1 + b2 + b3;
       data += 4;
       stretch -= 4;
     }

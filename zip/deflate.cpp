@@ -8,23 +8,13 @@
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 #include "zip/adler32.h"
+#include "zip/deflate_format.h"
 #include "zip/zip_stream.h"
 
 namespace {
 
 // Answer of the block steps when the block is finished and the run goes on.
 constexpr int32_t kBlockFinished = 0;
-
-// Length symbols and distance codes of RFC 1951 (section 3.2.5).
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                          2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtraBits[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Index 0..28 of the length symbol (257 + index) of each length 3..258.
 constexpr std::array<uint8_t, 256> kLengthIndex = [] {
@@ -67,7 +57,7 @@ void ReleaseBlockTables(DeflateStream* s) {
 // Answers the number of tokens.
 uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenCounts, uint32_t* distCounts) {
   const uint8_t* block = s->buffer;
-  uint16_t* tokens = s->tokens;
+  uint32_t* tokens = s->tokens;
   HashChains* hash = s->hash;
   uint32_t count = 0;
 
@@ -80,39 +70,53 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   litLenCounts[kEndOfBlock] += 1;
 
   // Every position up to p - 3 is indexed before the search at p, so no
-  // candidate is ever nearer than 3 bytes.
+  // candidate is ever nearer than 3 bytes. Each position's hash is taken
+  // once: hashBack2 and hashBack1 are those of p - 2 and p - 1.
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
+  uint32_t hashBack2 = p < matchLimit ? HashOf(block + 1) : 0;
+  uint32_t hashBack1 = p < matchLimit ? HashOf(block + 2) : 0;
+  uint32_t hashHere = p < matchLimit ? HashOf(block + p) : 0;
   while (p < matchLimit) {
     const uint8_t* current = block + p;
+    // The next position's chain head is asked for now: most positions are
+    // followed by the next one. (Its three bytes lie inside the buffer.)
+    const uint32_t hashNext = HashOf(current + 1);
+    __builtin_prefetch(&hash->heads[hashNext]);
     uint32_t length = 0;
     uint16_t distance = 0;
-    int32_t newest = HashLookup(hash, current);
+    const int32_t newest = HashLookupHashed(hash, hashHere);
     if (newest != kHashChainEnd) {
-      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatch);
+      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
       length = LongestMatch(hash, newest, block, current, maxLength, &distance);
     }
     if (length >= kMinMatch) {
-      // All four tokens are stored; the extra-bits ones are kept only where
-      // the symbol has extra bits.
       const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
       const uint32_t distanceCode = DistanceCode(distance);
-      tokens[count] = static_cast<uint16_t>(257 + lengthIndex);
-      tokens[count + 1] = static_cast<uint16_t>(kTokenLengthExtra | (length - kLengthBase[lengthIndex]));
-      count += 1 + (kLengthExtraBits[lengthIndex] != 0);
-      tokens[count] = static_cast<uint16_t>(kTokenDistance | distanceCode);
-      tokens[count + 1] = static_cast<uint16_t>(kTokenDistExtra | (distance - kDistanceBase[distanceCode]));
-      count += 1 + (kDistanceExtraBits[distanceCode] != 0);
-      litLenCounts[257 + lengthIndex] += 1;
+      tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
+                        (distance - kDistanceBase[distanceCode]);
+      litLenCounts[kFirstLengthSymbol + lengthIndex] += 1;
       distCounts[distanceCode] += 1;
+      // The match indexes p - 2 up to p + length - 3.
+      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
+      HashInsertHashed(hash, hashBack1, static_cast<uint32_t>(p - 1));
+      HashInsertHashed(hash, hashHere, static_cast<uint32_t>(p));
       const int32_t last = p + static_cast<int32_t>(length) - 3;
-      for (int32_t position = p - 2; position <= last; ++position)
+      for (int32_t position = p + 1; position <= last; ++position)
         HashInsert(hash, block + position, static_cast<uint32_t>(position));
       p += static_cast<int32_t>(length);
+      if (p < matchLimit) {
+        hashBack2 = HashOf(block + p - 2);
+        hashBack1 = HashOf(block + p - 1);
+        hashHere = HashOf(block + p);
+      }
     } else {
       tokens[count++] = *current;
       litLenCounts[*current] += 1;
-      HashInsert(hash, current - 2, static_cast<uint32_t>(p - 2));
+      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
+      hashBack2 = hashBack1;
+      hashBack1 = hashHere;
+      hashHere = hashNext;
       p += 1;
     }
   }
@@ -123,19 +127,26 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   return count;
 }
 
-// The table from which the token writer takes each token's code.
+// The tables from which the token writer takes each token's bits.
 void FillTokenCodes(DeflateStream* s) {
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
     CodeLookup(s->litLenFreq, symbol, &code, &length);
-    uint32_t following = symbol > 256 && symbol < 286 ? kLengthExtraBits[symbol - 257] : 0;
-    s->tokenCodes[symbol] = code | (length << 16) | (following << 20);
+    s->literalCodes[symbol] = code | (length << 24);
   }
-  for (uint32_t distanceCode = 0; distanceCode < 30; ++distanceCode) {
+  for (uint32_t matchLength = 0; matchLength <= kMaxMatchLength; ++matchLength) {
+    s->lengthCodes[matchLength] = 0;
+    if (matchLength < kMinMatch) continue;
+    const uint32_t index = kLengthIndex[matchLength - kMinMatch];
+    uint32_t code, length;
+    if (CodeLookup(s->litLenFreq, kFirstLengthSymbol + index, &code, &length)) continue;
+    const uint32_t extra = matchLength - kLengthBase[index];
+    s->lengthCodes[matchLength] = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
+  }
+  for (uint32_t distanceCode = 0; distanceCode <= kLastDistanceCode; ++distanceCode) {
     uint32_t code, length;
     CodeLookup(s->distFreq, distanceCode, &code, &length);
-    s->tokenCodes[kTokenCodeDistances + distanceCode] =
-        code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
+    s->distanceCodes[distanceCode] = code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
 }
 
@@ -147,9 +158,9 @@ int32_t AnalyseBody(DeflateStream* s) {
   s->matchLimit = static_cast<int32_t>(blockLength) - 2;
 
   if (!s->tokens) {
-    s->tokenBlock = MemAllocLocked((kDeflateTokenCapacity + kDeflateTokenSpare) * sizeof(uint16_t), 0);
+    s->tokenBlock = MemAllocLocked(kDeflateTokenCapacity * sizeof(uint32_t), 0);
     if (!s->tokenBlock) return kQelNoMemory;
-    s->tokens = static_cast<uint16_t*>(s->tokenBlock);
+    s->tokens = static_cast<uint32_t*>(s->tokenBlock);
     s->tokenCapacity = kDeflateTokenCapacity;
   }
   ReleaseBlockTables(s);
@@ -222,23 +233,6 @@ int32_t WriteRepeatBits(DeflateStream* s, DeflateBlockStep step) {
   return PutBits(s, s->pendingRepeat >> 8, RepeatExtraBits(symbol));
 }
 
-// The code of the token at index and its width in bits. An extra-bits
-// token's width is what the symbol before it says.
-inline void TokenBits(const DeflateStream* s, uint32_t index, uint32_t* code, uint32_t* bits) {
-  const uint16_t token = s->tokens[index];
-  const uint32_t value = token & kTokenValueMask;
-  if (token & kTokenLengthExtra) {
-    const uint16_t before = s->tokens[index - 1];
-    const uint32_t entry = s->tokenCodes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before];
-    *code = value;
-    *bits = (entry >> 20) & 0xF;
-  } else {
-    const uint32_t entry = s->tokenCodes[(token & kTokenDistance) ? kTokenCodeDistances + value : value];
-    *code = entry & 0xFFFF;
-    *bits = (entry >> 16) & 0xF;
-  }
-}
-
 inline void Store64(uint8_t* out, uint64_t bits) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &bits, sizeof bits);
@@ -247,44 +241,41 @@ inline void Store64(uint8_t* out, uint64_t bits) {
   }
 }
 
-// Writes tokens while the output has room for more than two tokens' bytes,
+// Writes tokens while the output has room for more than a token's bytes,
 // with a 64-bit buffer held in registers and no branch on the kind of token:
 // no byte it stores can fill the output, so it stops where PutBits would not
-// yet have answered 2, and leaves the stream as PutBits would have.
+// yet have answered 2, and leaves the stream as PutBits would have (fewer
+// than 8 bits waiting). It starts only at a token's beginning.
 void WriteTokensFast(DeflateStream* s) {
-  constexpr int32_t kRoomNeeded = 13;  // an 8-byte store after up to 5 bytes, and one byte that must stay free
+  // A match adds at most 20 + 28 bits to the at most 7 waiting: up to 6
+  // bytes, stored 8 at a time, and one byte of the output must stay free.
+  constexpr int32_t kRoomNeeded = 8 + 6 + 1;
   const uint32_t end = s->tokenCount;
   uint32_t cursor = s->cursor;
   int32_t room = s->outRemaining;
-  if (cursor >= end || room < kRoomNeeded) return;
+  if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8 || s->tokenPart != MatchPart::LengthSymbol) return;
 
-  const uint16_t* tokens = s->tokens;
-  const uint32_t* codes = s->tokenCodes;
+  const uint32_t* tokens = s->tokens;
+  const uint32_t* literals = s->literalCodes;
+  const uint32_t* lengths = s->lengthCodes;
+  const uint32_t* distances = s->distanceCodes;
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
   uint8_t* out = s->outPos;
-  // Extra bits of the token at the cursor, should it be an extra-bits token.
-  uint32_t following = 0;
-  if (cursor > 0 && !(tokens[cursor - 1] & kTokenLengthExtra)) {
-    uint16_t before = tokens[cursor - 1];
-    following = codes[(before & kTokenDistance) ? kTokenCodeDistances + (before & kTokenValueMask) : before] >> 20;
-  }
-  auto put = [&](uint16_t token) {
-    const bool extra = token & kTokenLengthExtra;
-    const uint32_t value = token & kTokenValueMask;
-    const uint32_t index = extra ? 0 : ((token & kTokenDistance) ? kTokenCodeDistances : 0) + value;
-    const uint32_t entry = codes[index];
-    const uint32_t code = extra ? value : (entry & 0xFFFF);
-    const uint32_t width = extra ? following : ((entry >> 16) & 0xF);
-    following = (entry >> 20) & 0xF;
-    bits |= uint64_t{code} << count;
-    count += width;
-  };
-  // Two tokens add at most 30 bits to the at most 29 waiting.
-  while (end - cursor >= 2 && room >= kRoomNeeded) {
-    put(tokens[cursor]);
-    put(tokens[cursor + 1]);
-    cursor += 2;
+  while (cursor < end && room >= kRoomNeeded) {
+    const uint32_t token = tokens[cursor++];
+    // A literal sends its code and an empty distance part; a match its
+    // length part and its distance part. Conditional moves, not branches.
+    const bool match = TokenIsMatch(token);
+    const uint32_t first = match ? lengths[TokenLength(token)] : literals[token & 0xFF];
+    const uint32_t distance = distances[TokenDistanceCode(token)];
+    const uint32_t codeLength = (distance >> 16) & 0xF;
+    const uint64_t second = (distance & 0xFFFF) | (uint64_t{token & kTokenDistanceExtraMask} << codeLength);
+    const uint32_t secondWidth = match ? codeLength + (distance >> 20) : 0;
+    bits |= uint64_t{first & 0xFFFFF} << count;
+    count += first >> 24;
+    bits |= (match ? second : 0) << count;
+    count += secondWidth;
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
@@ -299,13 +290,52 @@ void WriteTokensFast(DeflateStream* s) {
   s->cursor = cursor;
 }
 
+// A token as the parts Deflate sends, each by its own PutBits; the part to
+// go out next is kept, so that a full output interrupts between parts.
+int32_t WriteToken(DeflateStream* s) {
+  const uint32_t token = s->tokens[s->cursor];
+  if (!TokenIsMatch(token)) {
+    ++s->cursor;
+    uint32_t code, length;
+    CodeLookup(s->litLenFreq, token, &code, &length);
+    return PutBits(s, code, length);
+  }
+  const uint32_t matchLength = TokenLength(token);
+  const uint32_t lengthIndex = kLengthIndex[matchLength - kMinMatch];
+  const uint32_t distanceCode = TokenDistanceCode(token);
+  uint32_t code, length;
+  switch (s->tokenPart) {
+    case MatchPart::LengthSymbol:
+      s->tokenPart = MatchPart::LengthExtra;
+      CodeLookup(s->litLenFreq, kFirstLengthSymbol + lengthIndex, &code, &length);
+      if (PutBits(s, code, length)) return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::LengthExtra:
+      s->tokenPart = MatchPart::DistanceCode;
+      if (kLengthExtraBits[lengthIndex] &&
+          PutBits(s, matchLength - kLengthBase[lengthIndex], kLengthExtraBits[lengthIndex]))
+        return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::DistanceCode:
+      s->tokenPart = MatchPart::DistanceExtra;
+      CodeLookup(s->distFreq, distanceCode, &code, &length);
+      if (PutBits(s, code, length)) return kZipOutputFull;
+      [[fallthrough]];
+    case MatchPart::DistanceExtra:
+      s->tokenPart = MatchPart::LengthSymbol;
+      ++s->cursor;
+      if (kDistanceExtraBits[distanceCode] &&
+          PutBits(s, token & kTokenDistanceExtraMask, kDistanceExtraBits[distanceCode]))
+        return kZipOutputFull;
+  }
+  return 0;
+}
+
 int32_t WriteTokens(DeflateStream* s) {
   for (;;) {
     WriteTokensFast(s);
     if (s->cursor >= s->tokenCount) return 0;
-    uint32_t code, width;
-    TokenBits(s, s->cursor++, &code, &width);
-    if (PutBits(s, code, width)) return kZipOutputFull;
+    if (WriteToken(s)) return kZipOutputFull;
   }
 }
 
@@ -358,7 +388,7 @@ int32_t RunBlockSteps(DeflateStream* s) {
         break;
       case Step::WriteCodeLenLengths:
         while (s->cursor < s->hclen) {
-          uint32_t symbol = kCodeLenOrder[s->cursor++];
+          uint32_t symbol = kCodeLengthOrder[s->cursor++];
           if (PutBits(s, s->codeLenFreq->records[symbol].length, 3)) return kZipOutputFull;
         }
         s->cursor = 0;
@@ -399,9 +429,12 @@ void ReleaseInputBuffer(DeflateStream* s) {
 int32_t DeflateEngineRun(DeflateStream* s) {
   using State = DeflateTopState;
   if (s->topState != State::Done) {
-    // Below 2 bytes a cut-short write could leave more bits waiting than the
-    // bit buffer holds; without room at all there is nothing to do.
-    if (!s->outPos || s->outSize < 2) return kQelEngineFailed;
+    // Refused before anything changes: an output buffer below 2 bytes (a
+    // cut-short write could leave more bits waiting than the bit buffer
+    // holds), a negative input length, input bytes without an address.
+    // Without room left there is nothing to do but say so.
+    if (!s->outPos || s->outSize < 2 || s->inRemaining < 0 || (!s->inPos && s->inRemaining > 0))
+      return kQelEngineFailed;
     if (s->outRemaining <= 0) return kZipOutputFull;
   }
   for (;;) {
@@ -427,8 +460,7 @@ int32_t DeflateEngineRun(DeflateStream* s) {
       case State::Fill: {
         // A run that finds no input asks for the end. On a stream never given
         // a byte that is an empty final block, so the stream is still whole.
-        if (s->inRemaining <= 0) {
-          s->inRemaining = 0;
+        if (s->inRemaining == 0) {
           s->topState = State::Block;
           s->finalBlock = 1;
           s->blockStep = DeflateBlockStep::Analyse;

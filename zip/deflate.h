@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "zip/deflate_format.h"
 #include "zip/hash.h"
 #include "zip/huffmake.h"
 
@@ -48,19 +49,21 @@ enum class DeflateBlockStep : int32_t {
 constexpr uint32_t kDeflateBufferSize = 32769;  // a full block and the first byte of the next
 constexpr uint32_t kDeflateBlockSize = 32768;
 constexpr uint32_t kDeflateTokenCapacity = 32768;  // a block never yields more tokens than bytes
-// The analysis stores a match's four possible tokens before it knows how many
-// it keeps, so the token buffer has a few entries more than it ever keeps.
-constexpr uint32_t kDeflateTokenSpare = 4;
 
-// Tokens: the two top bits tell the kind, the low 14 bits the value.
-constexpr uint16_t kTokenSymbol = 0x0000;       // a literal byte, or a length symbol 257..285
-constexpr uint16_t kTokenDistance = 0x4000;     // a distance code 0..29
-constexpr uint16_t kTokenLengthExtra = 0x8000;  // extra bits of the length symbol before it
-constexpr uint16_t kTokenDistExtra = 0xC000;    // extra bits of the distance code before it
-constexpr uint16_t kTokenKindMask = 0xC000;
-constexpr uint16_t kTokenValueMask = 0x3FFF;
-constexpr uint32_t kTokenCodeDistances = 288;
-constexpr uint32_t kTokenCodeEntries = kTokenCodeDistances + 32;
+// Tokens, one per literal or match: a literal is its byte (below 256); a
+// match holds its length (3..258) in bits 18..26, its distance code in bits
+// 13..17 and the distance's extra-bits value in bits 0..12. Written out, a
+// match is the parts Deflate sends: the length symbol, its extra bits, the
+// distance code, its extra bits.
+constexpr uint32_t kTokenLengthShift = 18;
+constexpr uint32_t kTokenDistanceCodeShift = 13;
+constexpr uint32_t kTokenDistanceExtraMask = 0x1FFF;
+inline bool TokenIsMatch(uint32_t token) { return token >> kTokenLengthShift; }
+inline uint32_t TokenLength(uint32_t token) { return token >> kTokenLengthShift; }
+inline uint32_t TokenDistanceCode(uint32_t token) { return (token >> kTokenDistanceCodeShift) & 31; }
+
+// Parts of a match being written, kept in tokenPart across interruptions.
+enum class MatchPart : int32_t { LengthSymbol, LengthExtra, DistanceCode, DistanceExtra };
 
 struct DeflateStream {
   DeflateTopState topState;
@@ -88,20 +91,31 @@ struct DeflateStream {
   uint32_t tokenCapacity;
   uint32_t tokenCount;
   void* tokenBlock;        // the token buffer's allocation, made on the first block
-  uint16_t* tokens;
-  HashChains* hash;        // the current block's chains and tables, from Analyse to the end of WriteTokens
+  uint32_t* tokens;
+  // The hash chains, made on the first block, emptied for each next one and
+  // released after the last; the block's three tables, from Analyse to the
+  // end of WriteTokens.
+  HashChains* hash;
   FrequencyTable* litLenFreq;
   FrequencyTable* distFreq;
   FrequencyTable* codeLenFreq;
-  // The block's codes as the token writer reads them: for a literal/length
-  // symbol at its own index, for a distance code at 288 + the code; bits 0..15
-  // the code, 16..19 its length, 20..23 the extra bits of the token after it.
-  uint32_t tokenCodes[kTokenCodeEntries];
+  // The part of the match at cursor that goes out next, when an earlier part
+  // of it filled the output.
+  MatchPart tokenPart;
+  // The block's codes as the token writer reads them. For each literal/length
+  // symbol and for each match length (its length symbol with the extra bits
+  // after it): the bits to send in bits 0..19 and their number in 24..28. For
+  // each distance code: the code in bits 0..15, its length in 16..19 and the
+  // number of extra bits after it in 20..23. Zero where there is no code.
+  uint32_t literalCodes[kLitLenSymbols];
+  uint32_t lengthCodes[kMaxMatchLength + 1];
+  uint32_t distanceCodes[kLastDistanceCode + 1];
 };
 
 // Consumes input and writes output: 1 needs input, 2 output full, 3 end of
-// stream, -4500 out of memory (the state stays where it was), -1 when the
-// output buffer given holds fewer than 2 bytes.
+// stream, -4500 out of memory (the state stays where it was), -1 for an
+// output buffer of fewer than 2 bytes, a negative input length or input
+// without an address (refused before anything changes).
 int32_t DeflateEngineRun(DeflateStream* stream);
 
 // Releases everything the stream holds, at whatever point it stands: the

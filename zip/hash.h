@@ -21,7 +21,6 @@ constexpr int16_t kHashChainEnd = -1;
 constexpr int32_t kHashMaxVisits = 128;     // nodes visited by one search at most
 constexpr int32_t kHashGoodLength = 256;    // a match this long ends the search
 constexpr int32_t kMinMatch = 3;
-constexpr int32_t kMaxMatch = 258;
 
 struct HashNode {
   int16_t next;  // the position inserted before it into the same chain; kHashChainEnd at the end
@@ -49,13 +48,19 @@ void HashFree(HashChains** chains);  // null pointer or null chains: nothing
 
 // Indexes the position (below 32768, each once, in rising order) whose three
 // bytes stand at bytes.
-inline void HashInsert(HashChains* chains, const uint8_t* bytes, uint32_t position) {
-  int16_t& head = chains->heads[HashOf(bytes)];
+inline void HashInsertHashed(HashChains* chains, uint32_t hash, uint32_t position) {
+  int16_t& head = chains->heads[hash];
   chains->nodes[position].next = head;
   head = static_cast<int16_t>(position);
 }
 
-// The newest position of the chain of the three bytes, or kHashChainEnd.
+inline void HashInsert(HashChains* chains, const uint8_t* bytes, uint32_t position) {
+  HashInsertHashed(chains, HashOf(bytes), position);
+}
+
+// The newest position of the chain of the three bytes (or of their hash), or
+// kHashChainEnd.
+inline int32_t HashLookupHashed(const HashChains* chains, uint32_t hash) { return chains->heads[hash]; }
 inline int32_t HashLookup(const HashChains* chains, const uint8_t* bytes) { return chains->heads[HashOf(bytes)]; }
 
 inline uint32_t HashLoad32(const uint8_t* bytes) {
@@ -98,46 +103,52 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
 // bytes or more. The distance of the match goes to *distance.
 inline uint16_t LongestMatch(const HashChains* chains, int32_t newest, const uint8_t* blockStart,
                              const uint8_t* current, int32_t maxLength, uint16_t* distance) {
-  static_assert(std::endian::native == std::endian::little, "keys and words are read little-endian");
-  const uint32_t key = HashKey(current);
+  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
   const uint8_t* end = current + maxLength;
   const HashNode* nodes = chains->nodes;
-  int32_t position = newest;
-  int32_t visited = 0;
-
-  // A candidate lies before current, so its fourth byte is still one of
-  // current's three.
-  while (position != kHashChainEnd && (HashLoad32(blockStart + position) & 0xFFFFFF) != key) {
-    if (++visited == kHashMaxVisits) break;
-    position = nodes[position].next;
-  }
-  if (position == kHashChainEnd || visited == kHashMaxVisits) {
-    *distance = static_cast<uint16_t>(current - blockStart);
-    return 0;
-  }
-  int32_t bestLength = maxLength == kMinMatch ? kMinMatch : MatchLength(blockStart + position, current, end);
-  int32_t bestPosition = position;
-
   // Only a strictly longer match replaces the best, so among equal lengths
-  // the newest (nearest) stays, and the walk ends once none can be longer. A
-  // longer candidate agrees with current on its first three bytes and on the
-  // four that end at the best length.
-  position = nodes[position].next;
-  ++visited;
-  while (position != kHashChainEnd && visited < kHashMaxVisits && bestLength < kHashGoodLength &&
-         bestLength < maxLength) {
-    const uint8_t* candidate = blockStart + position;
-    const int32_t tail = bestLength - 3;
-    if (((HashLoad32(candidate) & 0xFFFFFF) == key) & (HashLoad32(candidate + tail) == HashLoad32(current + tail))) {
-      int32_t length = MatchLength(candidate, current, end);
-      if (length > bestLength) {
-        bestLength = length;
-        bestPosition = position;
+  // the newest (nearest) stays; a node whose three bytes differ (a collision)
+  // gives less than 3 and never replaces it.
+  int32_t bestLength = kMinMatch - 1;
+  int32_t bestPosition = 0;
+  int32_t position = newest;
+  if (maxLength >= 8) {
+    // A candidate's first eight bytes in one word: most matches end in them,
+    // so most nodes take the best by conditional moves, without a branch on
+    // the data.
+    const uint64_t word = HashLoad64(current);
+    // nodesLeft - 1 and the position are both at least 0 while the walk goes
+    // on, so one test of their union ends it at the chain's end or its limit.
+    for (int32_t nodesLeft = kHashMaxVisits; (position | (nodesLeft - 1)) >= 0; --nodesLeft) {
+      const uint8_t* candidate = blockStart + position;
+      const uint64_t difference = HashLoad64(candidate) ^ word;
+      int32_t length;
+      if (difference != 0) [[likely]] {
+        length = std::countr_zero(difference) >> 3;
+      } else {
+        length = MatchLength(candidate, current, end);
+        if (length >= kHashGoodLength) {
+          if (length > bestLength) bestLength = length, bestPosition = position;
+          break;
+        }
       }
+      const bool longer = length > bestLength;
+      bestLength = longer ? length : bestLength;
+      bestPosition = longer ? position : bestPosition;
+      position = nodes[position].next;
     }
-    position = nodes[position].next;
-    ++visited;
+  } else {
+    const uint32_t key = HashKey(current);
+    for (int32_t visited = 0; position != kHashChainEnd && visited < kHashMaxVisits; ++visited) {
+      const uint8_t* candidate = blockStart + position;
+      if (HashKey(candidate) == key) {
+        const int32_t length = MatchLength(candidate, current, end);
+        if (length > bestLength) bestLength = length, bestPosition = position;
+      }
+      position = nodes[position].next;
+    }
   }
+  if (bestLength < kMinMatch) return 0;
   *distance = static_cast<uint16_t>(static_cast<int32_t>(current - blockStart) - bestPosition);
   return static_cast<uint16_t>(bestLength);
 }

@@ -8,8 +8,6 @@
 #include "zip/deflate.h"
 #include "zip/zip_stream.h"
 
-const uint8_t kCodeLenOrder[kCodeLenSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
 int32_t FreqCreate(FrequencyTable** table, uint16_t symbolCount) {
   if (symbolCount == 0 || symbolCount > kMaxAlphabet) return kStreamInvalidParameter;
   auto* created = static_cast<FrequencyTable*>(MemAlloc(sizeof(FrequencyTable), kMemZeroFill));
@@ -50,49 +48,46 @@ namespace {
 // Huffman's construction with the compressor's own order of picks: the
 // lightest group first, then the lightest of the others. Among records of
 // equal weight, the last single symbol not yet merged (in symbol order) wins,
-// and if there is none, the first merged group. Records are kept in that order
-// in one sorted list, so each pick takes the first record it may take instead
-// of scanning the alphabet. In limited mode a group higher than the limit of
-// the moment is never picked, and a merged group of height 8 fails.
-// Answers false when limited construction fails; the lengths are the depths
-// of the symbols in the merge tree.
+// and if there is none, the first merged group. That order is one integer per
+// record (PickKey), and the records left are kept sorted by it, so each pick
+// takes the first record it may take instead of scanning the alphabet. In
+// limited mode a group higher than the limit of the moment is never picked,
+// and a merged group of height 8 fails. Answers false when limited
+// construction fails; the lengths are the depths of the symbols in the tree.
 class HuffmanMerge {
  public:
-  explicit HuffmanMerge(FrequencyTable* table) : table_(table), records_(table->records) {}
+  explicit HuffmanMerge(FrequencyTable* table) : records_(table->records), alphabet_(table->symbolCount) {}
 
   bool Run(int32_t symbolsOccurring, bool limited) {
-    const uint32_t alphabet = table_->symbolCount;
-    activeCount_ = 0;
-    for (uint32_t symbol = 0; symbol < alphabet; ++symbol) {
-      merged_[symbol] = false;
+    begin_ = end_ = kMaxAlphabet;
+    for (uint32_t symbol = 0; symbol < alphabet_; ++symbol) {
       treeNode_[symbol] = static_cast<uint16_t>(symbol);
-      if (records_[symbol].weight) active_[activeCount_++] = static_cast<uint16_t>(symbol);
+      if (records_[symbol].weight) list_[end_++] = PickKey(symbol, false);
     }
-    std::sort(active_, active_ + activeCount_, [this](uint16_t a, uint16_t b) { return PicksBefore(a, b); });
+    std::sort(list_ + begin_, list_ + end_);
 
     int32_t groups = symbolsOccurring;
     int32_t limit = HeightLimit(groups);
-    uint32_t nextNode = alphabet;
+    uint32_t nextNode = alphabet_;
     while (groups > 1) {
-      int32_t first = FirstPickable(0, limited, limit);
-      int32_t second = first < 0 ? -1 : FirstPickable(first + 1, limited, limit);
+      const int32_t first = FirstPickable(begin_, limited, limit);
+      const int32_t second = first < 0 ? -1 : FirstPickable(first + 1, limited, limit);
       if (second < 0) return false;
-      const uint16_t kept = active_[first];
-      const uint16_t joined = active_[second];
+      const uint32_t kept = SymbolOf(list_[first]);
+      const uint32_t joined = SymbolOf(list_[second]);
       SymbolRecord& keptRecord = records_[kept];
       SymbolRecord& joinedRecord = records_[joined];
       keptRecord.weight += joinedRecord.weight;
       keptRecord.height = static_cast<uint16_t>(std::max(keptRecord.height, joinedRecord.height) + 1);
       joinedRecord.weight = 0;
-      merged_[kept] = true;
       parent_[treeNode_[kept]] = static_cast<uint16_t>(nextNode);
       parent_[treeNode_[joined]] = static_cast<uint16_t>(nextNode);
       treeNode_[kept] = static_cast<uint16_t>(nextNode);
       ++nextNode;
       if (limited && keptRecord.height > static_cast<int32_t>(kMaxCodeLenLength)) return false;
-      Remove(second);
-      Remove(first);
-      Insert(kept);
+      // Removing the second may move the first one up.
+      Remove(Remove(second) ? first + 1 : first);
+      Insert(PickKey(kept, true));
       --groups;
       if (limited) limit = HeightLimit(groups);
     }
@@ -101,55 +96,71 @@ class HuffmanMerge {
     const uint32_t root = nextNode - 1;
     depth_[root] = 0;
     for (uint32_t node = root; node-- > 0;) {
-      if (node >= alphabet || records_[node].frequency) depth_[node] = static_cast<uint16_t>(depth_[parent_[node]] + 1);
+      if (node >= alphabet_ || records_[node].frequency) depth_[node] = static_cast<uint16_t>(depth_[parent_[node]] + 1);
     }
-    for (uint32_t symbol = 0; symbol < alphabet; ++symbol)
+    for (uint32_t symbol = 0; symbol < alphabet_; ++symbol)
       records_[symbol].length = records_[symbol].frequency ? static_cast<uint8_t>(std::min<uint32_t>(depth_[symbol], 255)) : 0;
     return true;
   }
 
  private:
-  bool PicksBefore(uint16_t a, uint16_t b) const {
-    const SymbolRecord& ra = records_[a];
-    const SymbolRecord& rb = records_[b];
-    if (ra.weight != rb.weight) return ra.weight < rb.weight;
-    if (merged_[a] != merged_[b]) return !merged_[a];
-    return merged_[a] ? a < b : a > b;
+  // Weight first; at equal weight a single symbol (below 2^16, the higher
+  // symbol first) before a merged group (from 2^16 on, the lower one first).
+  uint64_t PickKey(uint32_t symbol, bool merged) const {
+    const uint64_t order = merged ? 0x10000u + symbol : 0xFFFFu - symbol;
+    return (uint64_t{records_[symbol].weight} << 17) | order;
+  }
+
+  static uint32_t SymbolOf(uint64_t key) {
+    const uint32_t order = key & 0x1FFFF;
+    return order >= 0x10000 ? order - 0x10000 : 0xFFFF - order;
   }
 
   int32_t FirstPickable(int32_t from, bool limited, int32_t limit) const {
-    for (int32_t index = from; index < activeCount_; ++index)
-      if (!limited || records_[active_[index]].height <= limit) return index;
+    for (int32_t index = from; index < end_; ++index)
+      if (!limited || records_[SymbolOf(list_[index])].height <= limit) return index;
     return -1;
   }
 
-  void Remove(int32_t index) {
-    std::copy(active_ + index + 1, active_ + activeCount_, active_ + index);
-    --activeCount_;
+  // The list lies in the middle of its array and shifts whichever side of a
+  // change is shorter. Answers true when the records before index moved up.
+  bool Remove(int32_t index) {
+    if (index - begin_ < end_ - index - 1) {
+      for (int32_t at = index; at > begin_; --at) list_[at] = list_[at - 1];
+      ++begin_;
+      return true;
+    }
+    for (int32_t at = index; at + 1 < end_; ++at) list_[at] = list_[at + 1];
+    --end_;
+    return false;
   }
 
-  void Insert(uint16_t symbol) {
-    uint16_t* at = std::upper_bound(active_, active_ + activeCount_, symbol,
-                                    [this](uint16_t a, uint16_t b) { return PicksBefore(a, b); });
-    std::copy_backward(at, active_ + activeCount_, active_ + activeCount_ + 1);
-    *at = symbol;
-    ++activeCount_;
+  void Insert(uint64_t key) {
+    int32_t place = static_cast<int32_t>(std::upper_bound(list_ + begin_, list_ + end_, key) - list_);
+    if (place - begin_ < end_ - place) {
+      for (int32_t at = begin_; at < place; ++at) list_[at - 1] = list_[at];
+      --begin_;
+      list_[place - 1] = key;
+    } else {
+      for (int32_t at = end_; at > place; --at) list_[at] = list_[at - 1];
+      ++end_;
+      list_[place] = key;
+    }
   }
 
-  FrequencyTable* table_;
   SymbolRecord* records_;
-  uint16_t active_[kMaxAlphabet];
-  int32_t activeCount_ = 0;
-  bool merged_[kMaxAlphabet];
+  uint32_t alphabet_;
+  uint64_t list_[3 * kMaxAlphabet];
+  int32_t begin_ = 0;
+  int32_t end_ = 0;
   uint16_t treeNode_[kMaxAlphabet];
   uint16_t parent_[2 * kMaxAlphabet];
   uint16_t depth_[2 * kMaxAlphabet];
 };
 
-// Optimal lengths of at most limit bits by package-merge, for the symbols that
-// occurred (at least two; 2^limit of them at most). The result is a complete
-// code. Lighter symbols get the longer codes; among equal frequencies the
-// higher symbol does.
+}  // namespace
+
+// Lighter symbols get the longer codes; among equal counts the higher symbol.
 void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
   SymbolRecord* records = table->records;
   uint16_t leaves[kMaxAlphabet];
@@ -203,8 +214,6 @@ void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
   }
 }
 
-}  // namespace
-
 int32_t BuildLengths(FrequencyTable* table, int32_t limited) {
   if (table->total == 0) return 0;
   SymbolRecord* records = table->records;
@@ -240,8 +249,9 @@ int32_t BuildLengths(FrequencyTable* table, int32_t limited) {
 
   CodeTableFree(&table->codes);
   if (CodeTableCreate(table->symbolCount, &table->codes) != 0) return kQelNoMemory;
-  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol)
-    if (records[symbol].length) CodeTableAdd(table->codes, symbol, records[symbol].length);
+  uint8_t lengths[kMaxAlphabet];
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) lengths[symbol] = records[symbol].length;
+  CodeTableAddLengths(table->codes, lengths, table->symbolCount);
   if (int32_t result = CodeTableBuild(table->codes)) {
     CodeTableFree(&table->codes);
     return result;
@@ -267,7 +277,7 @@ uint16_t DistLengthsSent(const FrequencyTable* dist) {
 
 uint16_t CodeLenLengthsSent(const FrequencyTable* codeLen) {
   for (uint32_t position = kCodeLenSymbols; position > 4; --position)
-    if (codeLen->records[kCodeLenOrder[position - 1]].length) return static_cast<uint16_t>(position);
+    if (codeLen->records[kCodeLengthOrder[position - 1]].length) return static_cast<uint16_t>(position);
   return 4;
 }
 

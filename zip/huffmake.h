@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "zip/deflate_format.h"
 #include "zip/huffman.h"
 
 struct DeflateStream;
@@ -18,7 +19,6 @@ constexpr uint16_t kLitLenSymbols = 287;
 constexpr uint16_t kDistSymbols = 33;
 constexpr uint16_t kCodeLenSymbols = 19;
 constexpr uint16_t kMaxAlphabet = 288;
-constexpr uint16_t kEndOfBlock = 256;
 
 // Literal/length and distance codes have at most kMaxCodeLength bits (15);
 // code-length codes at most 7, since their lengths are sent in 3 bits.
@@ -60,6 +60,12 @@ void FreqAddCounts(FrequencyTable* table, const uint32_t* counts);
 // no symbol was counted.
 int32_t BuildLengths(FrequencyTable* table, int32_t limited);
 
+// Optimal code lengths of at most limit bits, by package-merge, for the
+// symbols counted in the table (at least two, at most 2^limit of them): a
+// complete code. BuildLengths turns to it where Huffman's construction fails
+// its limit. Only the lengths are set.
+void PackageMergeLengths(FrequencyTable* table, int32_t limit);
+
 // The height a group may have and still be picked, with n groups left.
 int32_t HeightLimit(int32_t groups);
 
@@ -77,8 +83,6 @@ uint16_t LitLenLengthsSent(const FrequencyTable* litLen);      // hlit: 257..286
 uint16_t DistLengthsSent(const FrequencyTable* dist);          // hdist: 1..32
 uint16_t CodeLenLengthsSent(const FrequencyTable* codeLen);    // hclen: 4..19
 
-// The order in which the code-length code lengths are sent.
-extern const uint8_t kCodeLenOrder[kCodeLenSymbols];
 // Extra bits after the repeat codes 16, 17 and 18.
 inline uint32_t RepeatExtraBits(uint32_t symbol) { return symbol == 16 ? 2 : symbol == 17 ? 3 : 7; }
 

@@ -1,0 +1,227 @@
+// Hash chains and the match search of one block.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "zip/deflate_format.h"
+#include "zip/hash.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Chains over a block, every position from 0 to count - 1 inserted in
+// rising order, as the compressor inserts them.
+class Chains {
+ public:
+  Chains() { EXPECT_EQ(HashCreate(&chains_), 0); }
+  ~Chains() { HashFree(&chains_); }
+  HashChains* get() { return chains_; }
+
+  void InsertUpTo(const Bytes& block, uint32_t count) {
+    for (uint32_t position = 0; position < count; ++position) HashInsert(chains_, &block[position], position);
+  }
+  // The search at position, as the compressor makes it: the chain of its
+  // three bytes, at most maxLength bytes.
+  uint16_t Search(const Bytes& block, uint32_t position, int32_t maxLength, uint16_t* distance) {
+    int32_t newest = HashLookup(chains_, &block[position]);
+    if (newest == kHashChainEnd) return 0;
+    return LongestMatch(chains_, newest, block.data(), &block[position], maxLength, distance);
+  }
+
+ private:
+  HashChains* chains_ = nullptr;
+};
+
+// Three bytes that differ from a, b, c but have the same hash.
+Bytes Collider(uint8_t a, uint8_t b, uint8_t c) {
+  const uint8_t original[3] = {a, b, c};
+  for (uint32_t x = 0; x < 256; ++x)
+    for (uint32_t y = 0; y < 256; ++y)
+      for (uint32_t z = 0; z < 256; z += 17) {
+        const uint8_t other[3] = {uint8_t(x), uint8_t(y), uint8_t(z)};
+        if (HashOf(other) == HashOf(original) && std::memcmp(other, original, 3) != 0) return {other[0], other[1], other[2]};
+      }
+  ADD_FAILURE() << "no collider";
+  return {};
+}
+
+TEST(HashChains, HashOfThreeBytesIsFifteenBitsAsDefined) {
+  const uint8_t bytes[3] = {0xAB, 0xCD, 0xEF};
+  EXPECT_EQ(HashOf(bytes), 0xABu ^ ((0xCDu ^ (0xEFu << 3)) << 4));
+  const uint8_t highest[3] = {0xFF, 0xFF, 0xFF};
+  EXPECT_LT(HashOf(highest), kHashHeads);
+  EXPECT_EQ(HashKey(bytes), 0xEFCDABu);
+}
+
+TEST(HashChains, NewChainsAreEmptyAndAResetEmptiesThem) {
+  Chains chains;
+  Bytes block = {1, 2, 3, 1, 2, 3};
+  EXPECT_EQ(HashLookup(chains.get(), &block[0]), kHashChainEnd);
+  chains.InsertUpTo(block, 1);
+  EXPECT_EQ(HashLookup(chains.get(), &block[3]), 0);
+  HashReset(chains.get());
+  EXPECT_EQ(HashLookup(chains.get(), &block[3]), kHashChainEnd);
+}
+
+TEST(HashChains, FreeClearsThePointerAndIgnoresNull) {
+  HashChains* chains = nullptr;
+  ASSERT_EQ(HashCreate(&chains), 0);
+  HashFree(&chains);
+  EXPECT_EQ(chains, nullptr);
+  HashFree(&chains);
+  HashFree(nullptr);
+}
+
+TEST(HashChains, ChainWhoseNodesOnlyCollideGivesNoMatch) {
+  Bytes block = Collider(7, 8, 9);
+  block.insert(block.end(), {0x55, 0x55, 0x55});
+  block.insert(block.end(), {7, 8, 9, 0x33, 0x44});
+  Chains chains;
+  chains.InsertUpTo(block, 6);
+  ASSERT_EQ(HashLookup(chains.get(), &block[6]), 0) << "the collider shares the chain";
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(block, 6, 5, &distance), 0);
+}
+
+TEST(HashChains, OfEqualLengthsTheNearerCandidateWins) {
+  // "abcX" at 0 and at 10, then "abcY": both give 3 bytes.
+  Bytes block = {'a', 'b', 'c', 'X', 1, 2, 3, 4, 5, 6, 'a', 'b', 'c', 'X', 7, 8, 9, 10, 11, 12, 'a', 'b', 'c', 'Y', 0, 0};
+  Chains chains;
+  chains.InsertUpTo(block, 18);
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(block, 20, 6, &distance), 3);
+  EXPECT_EQ(distance, 10);
+}
+
+TEST(HashChains, ALongerOlderCandidateBeatsANearerShorterOne) {
+  Bytes block = {'a', 'b', 'c', 'd', 'e', 1, 'a', 'b', 'c', 'X', 2, 3, 4, 'a', 'b', 'c', 'd', 'e', 'f'};
+  Chains chains;
+  chains.InsertUpTo(block, 11);
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(block, 13, 6, &distance), 5);
+  EXPECT_EQ(distance, 13);
+}
+
+TEST(HashChains, ThreeBytesBackOverARunMatchesUpToTheMaximum) {
+  Bytes block(600, 'z');
+  Chains chains;
+  chains.InsertUpTo(block, 1);
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(block, 3, kMaxMatchLength, &distance), 258);
+  EXPECT_EQ(distance, 3);
+  EXPECT_EQ(chains.Search(block, 3, 100, &distance), 100);
+  EXPECT_EQ(chains.Search(block, 3, 7, &distance), 7);
+  EXPECT_EQ(chains.Search(block, 3, 3, &distance), 3);
+}
+
+TEST(HashChains, OnlyTheNewest128NodesAreSearchedCollidingOnesIncluded) {
+  // An old candidate of 6 bytes, then 127 or 128 colliders, then the search.
+  const Bytes collider = Collider('p', 'q', 'r');
+  for (uint32_t colliders : {127u, 128u}) {
+    Bytes block = {'p', 'q', 'r', 's', 't', 'u', 0xEE};
+    for (uint32_t i = 0; i < colliders; ++i) {
+      block.insert(block.end(), collider.begin(), collider.end());
+      block.push_back(static_cast<uint8_t>(i));
+    }
+    const uint32_t current = static_cast<uint32_t>(block.size());
+    block.insert(block.end(), {'p', 'q', 'r', 's', 't', 'u', 'v', 'w'});
+    Chains chains;
+    // Only position 0 and the colliders' starts are inserted, so the chain
+    // holds exactly the candidate and the colliders.
+    HashInsert(chains.get(), &block[0], 0);
+    for (uint32_t i = 0; i < colliders; ++i) HashInsert(chains.get(), &block[7 + 4 * i], 7 + 4 * i);
+    uint16_t distance = 0;
+    uint16_t length = chains.Search(block, current, 8, &distance);
+    if (colliders == 127) {
+      EXPECT_EQ(length, 6) << "the 128th node is still searched";
+      EXPECT_EQ(distance, current);
+    } else {
+      EXPECT_EQ(length, 0) << "the 129th node is not searched";
+    }
+  }
+}
+
+TEST(HashChains, AMatchOf256BytesEndsTheSearch) {
+  // A nearer candidate of 256 bytes stops the walk; an older one of 258 is not looked for.
+  Bytes block(300, 'a');
+  for (uint32_t i = 0; i < 300; ++i) block[i] = static_cast<uint8_t>((i * 37) ^ (i >> 3));
+  Bytes source(block.begin(), block.begin() + 258);
+  block.insert(block.end(), {1, 2, 3});
+  const uint32_t nearer = static_cast<uint32_t>(block.size());
+  block.insert(block.end(), source.begin(), source.begin() + 256);
+  block.push_back(static_cast<uint8_t>(source[256] ^ 0xFF));
+  block.insert(block.end(), {4, 5, 6});
+  const uint32_t current = static_cast<uint32_t>(block.size());
+  block.insert(block.end(), source.begin(), source.end());
+  Chains chains;
+  HashInsert(chains.get(), &block[0], 0);
+  HashInsert(chains.get(), &block[nearer], nearer);
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(block, current, 258, &distance), 256);
+  EXPECT_EQ(distance, current - nearer);
+
+  // Below 256 the walk goes on to the longer one.
+  Bytes shorter(block.begin(), block.begin() + nearer);
+  shorter.insert(shorter.end(), source.begin(), source.begin() + 255);
+  shorter.push_back(static_cast<uint8_t>(source[255] ^ 0xFF));
+  shorter.insert(shorter.end(), {4, 5, 6});
+  const uint32_t later = static_cast<uint32_t>(shorter.size());
+  shorter.insert(shorter.end(), source.begin(), source.end());
+  Chains again;
+  HashInsert(again.get(), &shorter[0], 0);
+  HashInsert(again.get(), &shorter[nearer], nearer);
+  EXPECT_EQ(again.Search(shorter, later, 258, &distance), 258);
+  EXPECT_EQ(distance, later);
+}
+
+TEST(HashChains, MatchLengthCountsFromTheFourthByteToTheEnd) {
+  struct Case {
+    const char* candidate;
+    const char* current;
+    int32_t maxLength;
+    uint16_t expected;
+  };
+  // The first three bytes are taken as equal, whatever they are.
+  const Case cases[] = {
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", 26, 26},
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz", 9, 9},
+      {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxY_", 26, 24},
+      {"abcdefghij", "abcdXfghij", 10, 4},
+      {"XYZdefghij", "abcdefghiQ", 10, 9},
+      {"abc", "abc", 3, 3},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* candidate = reinterpret_cast<const uint8_t*>(c.candidate);
+    const uint8_t* current = reinterpret_cast<const uint8_t*>(c.current);
+    EXPECT_EQ(MatchLength(candidate, current, current + c.maxLength), c.expected) << c.current;
+  }
+}
+
+TEST(HashChains, MatchLengthRunsIntoTheCurrentPositionLikeAnOverlappingCopy) {
+  // "abcab cabca..." two bytes... a period of 3 from 3 bytes back matches as far as it repeats.
+  Bytes block = {'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'Q'};
+  EXPECT_EQ(MatchLength(&block[0], &block[3], &block[12]), 8);
+  EXPECT_EQ(MatchLength(&block[0], &block[3], &block[9]), 6);
+}
+
+TEST(HashChains, PositionsAcrossAWholeBlockStayInTheirChains) {
+  // Every position of a 32768-byte block indexed; the last one finds the first.
+  Bytes block(kHashPositions + 8);
+  for (uint32_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+  const uint32_t last = kHashPositions - 3;
+  std::memcpy(&block[last], &block[0], 3);
+  block[last + 3] = static_cast<uint8_t>(block[3] ^ 1);
+  Chains chains;
+  chains.InsertUpTo(block, last - 2);
+  uint16_t distance = 0;
+  uint16_t length = chains.Search(block, last, 3, &distance);
+  // Whatever the data's own repeats, a match of the first three bytes exists.
+  ASSERT_EQ(length, 3);
+  EXPECT_GT(distance, 0);
+  EXPECT_EQ(std::memcmp(&block[last - distance], &block[last], 3), 0);
+}
+
+}  // namespace
