@@ -71,31 +71,31 @@ ReadBack ReadAll(const QelDriverOps& ops, PngDocument* doc, PngPage* page, int32
   }
 }
 
-int32_t RowBytesOf(const ImageSpec& spec) {
-  return static_cast<int32_t>((int64_t{spec.bitsPerSample} * spec.width * spec.samplesPerPixel + 7) / 8);
+int32_t RowBytesOf(const ImageLayout& layout) {
+  return static_cast<int32_t>((int64_t{layout.bitsPerSample} * layout.width * layout.samplesPerPixel + 7) / 8);
 }
 
-int32_t PutImageTags(TagSet tags, const ImageSpec& spec) {
+int32_t PutImageTags(TagSet tags, const ImageLayout& layout) {
   int32_t status = 0;
   auto put = [&](int32_t number, int32_t value) {
     if (status == 0) status = TagPutValue(TagSetFind(tags, number), value);
   };
-  put(kTagImageWidth, spec.width);
-  put(kTagImageLength, spec.height);
-  put(kTagBitsPerSample, spec.bitsPerSample);
-  put(kTagSamplesPerPixel, spec.samplesPerPixel);
-  put(kTagPhotometric, spec.photometric);
-  if (status == 0 && !spec.colourMap.empty())
-    status = TagPutData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(spec.colourMap.size()),
-                        spec.colourMap.data());
-  if (status == 0 && spec.hasResolution) {
-    status = TagPutData(TagSetFind(tags, kTagXResolution), 0, kTagRational, 1, spec.xResolution);
-    if (status == 0) status = TagPutData(TagSetFind(tags, kTagYResolution), 0, kTagRational, 1, spec.yResolution);
+  put(kTagImageWidth, layout.width);
+  put(kTagImageLength, layout.height);
+  put(kTagBitsPerSample, layout.bitsPerSample);
+  put(kTagSamplesPerPixel, layout.samplesPerPixel);
+  put(kTagPhotometric, layout.photometric);
+  if (status == 0 && !layout.colourMap.empty())
+    status = TagPutData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(layout.colourMap.size()),
+                        layout.colourMap.data());
+  if (status == 0 && layout.hasResolution) {
+    status = TagPutData(TagSetFind(tags, kTagXResolution), 0, kTagRational, 1, layout.xResolution);
+    if (status == 0) status = TagPutData(TagSetFind(tags, kTagYResolution), 0, kTagRational, 1, layout.yResolution);
   }
   return status;
 }
 
-WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageSpec& spec,
+WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageLayout& layout,
                         const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io) {
   WriteOutcome outcome;
   outcome.doc = NewInstance(ops, name, kModeCreateAnew, io);
@@ -104,7 +104,7 @@ WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const 
   if ((outcome.docStatus = ops.DocOpen(outcome.doc)) != 0) return outcome;
   PngPage* page = nullptr;
   if ((outcome.pageStatus = ops.PageOpen(outcome.doc, &page, 1, 1)) != 0) return outcome;
-  outcome.tagStatus = PutImageTags(ops.PageTags(page), spec);
+  outcome.tagStatus = PutImageTags(ops.PageTags(page), layout);
   for (size_t at = 0; at < rows.size() || at == 0; at += static_cast<size_t>(piece)) {
     const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(piece), rows.size() - at));
     const int32_t answer = ops.PageWrite(page, rows.data() + at, n);

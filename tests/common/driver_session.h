@@ -47,15 +47,15 @@ struct ReadBack {
 ReadBack ReadAll(const QelDriverOps& ops, PngDocument* doc, PngPage* page, int32_t piece);
 
 // What the host puts into a writing page's tags.
-struct ImageSpec {
+struct ImageLayout {
   int32_t width = 0, height = 0, bitsPerSample = 8, samplesPerPixel = 1, photometric = 1;
   std::vector<uint16_t> colourMap;  // 3 × 2^bits values, reds, greens, blues
   bool hasResolution = false;
   uint32_t xResolution[2] = {0, 1}, yResolution[2] = {0, 1};
 };
 
-int32_t PutImageTags(TagSet tags, const ImageSpec& spec);
-int32_t RowBytesOf(const ImageSpec& spec);
+int32_t PutImageTags(TagSet tags, const ImageLayout& layout);
+int32_t RowBytesOf(const ImageLayout& layout);
 
 struct WriteOutcome {
   PngDocument* doc = nullptr;  // still open, for reading back
@@ -65,7 +65,7 @@ struct WriteOutcome {
 };
 
 // Creates name anew, writes rows in calls of piece bytes and closes the page.
-WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageSpec& spec,
+WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageLayout& layout,
                         const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io = nullptr);
 
 }  // namespace testing_support

@@ -88,9 +88,9 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAReadingPageIsAnsweredCleanly) {
 }
 
 TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
-  ImageSpec spec;
-  spec.width = 30;
-  spec.height = 10;
+  ImageLayout layout;
+  layout.width = 30;
+  layout.height = 10;
   const Bytes rows(300, 9);
   for (int32_t nth = 1;; ++nth) {
     ASSERT_LT(nth, 50);
@@ -108,7 +108,7 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
       ops_.Free(doc);
       continue;
     }
-    ASSERT_EQ(PutImageTags(ops_.PageTags(page), spec), 0);
+    ASSERT_EQ(PutImageTags(ops_.PageTags(page), layout), 0);
     const int32_t written = ops_.PageWrite(page, rows.data(), 300);
     const bool refused = failCountdown == 0;
     failCountdown = 0;

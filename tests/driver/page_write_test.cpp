@@ -34,22 +34,22 @@ class PageWrite : public LoadedDriver {
     LoadedDriver::TearDown();
   }
 
-  WriteOutcome Write(const ImageSpec& spec, const Bytes& rows, int32_t piece = 1 << 30, const std::string& name = "out.png") {
-    WriteOutcome outcome = WriteImage(ops(), name, spec, rows, piece, &disk_);
+  WriteOutcome Write(const ImageLayout& layout, const Bytes& rows, int32_t piece = 1 << 30, const std::string& name = "out.png") {
+    WriteOutcome outcome = WriteImage(ops(), name, layout, rows, piece, &disk_);
     docs_.push_back(outcome.doc);
     return outcome;
   }
   const Bytes& File(const std::string& name = "out.png") { return MemoryDisk::Get().At(name); }
 
-  // A created document with a writing page whose tags hold spec.
-  PngPage* OpenWritingPage(const ImageSpec& spec, PngDocument** docOut) {
+  // A created document with a writing page whose tags hold layout.
+  PngPage* OpenWritingPage(const ImageLayout& layout, PngDocument** docOut) {
     PngDocument* doc = NewInstance(ops(), "out.png", kModeCreateAnew, &disk_);
     docs_.push_back(doc);
     PutLong(ops().DocTags(doc), kTagFormatCode, 0x130000);
     EXPECT_EQ(ops().DocOpen(doc), 0);
     PngPage* page = nullptr;
     EXPECT_EQ(ops().PageOpen(doc, &page, 1, 1), 0);
-    EXPECT_EQ(PutImageTags(ops().PageTags(page), spec), 0);
+    EXPECT_EQ(PutImageTags(ops().PageTags(page), layout), 0);
     *docOut = doc;
     return page;
   }
@@ -58,22 +58,22 @@ class PageWrite : public LoadedDriver {
   std::vector<PngDocument*> docs_;
 };
 
-ImageSpec Rgb(int32_t width, int32_t height) {
-  ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerSample = 8;
-  spec.samplesPerPixel = 3;
-  spec.photometric = 2;
-  return spec;
+ImageLayout Rgb(int32_t width, int32_t height) {
+  ImageLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerSample = 8;
+  layout.samplesPerPixel = 3;
+  layout.photometric = 2;
+  return layout;
 }
 
-ImageSpec Grey(int32_t width, int32_t height, int32_t bits) {
-  ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerSample = bits;
-  return spec;
+ImageLayout Grey(int32_t width, int32_t height, int32_t bits) {
+  ImageLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerSample = bits;
+  return layout;
 }
 
 Bytes RandomBytes(size_t n, uint32_t seed) {
@@ -104,20 +104,20 @@ TEST_F(PageWrite, TwoByOneRgbImageInOneCall) {
 }
 
 TEST_F(PageWrite, RowsInOneCallAndInOneByteCallsGiveIdenticalFiles) {
-  const ImageSpec spec = Rgb(37, 29);
+  const ImageLayout layout = Rgb(37, 29);
   const Bytes rows = RandomBytes(37 * 3 * 29, 1);
-  Write(spec, rows, 1 << 30, "whole.png");
-  Write(spec, rows, 1, "bytes.png");
-  Write(spec, rows, 111 + 5, "pieces.png");
+  Write(layout, rows, 1 << 30, "whole.png");
+  Write(layout, rows, 1, "bytes.png");
+  Write(layout, rows, 111 + 5, "pieces.png");
   EXPECT_EQ(File("whole.png"), File("bytes.png"));
   EXPECT_EQ(File("whole.png"), File("pieces.png"));
   EXPECT_EQ(ReadPngWithZlib(File("bytes.png")).rows, rows);
 }
 
 TEST_F(PageWrite, AnswersAreTheCompressedBytesEachCallAdded) {
-  const ImageSpec spec = Rgb(1000, 100);
+  const ImageLayout layout = Rgb(1000, 100);
   PngDocument* doc = nullptr;
-  PngPage* page = OpenWritingPage(spec, &doc);
+  PngPage* page = OpenWritingPage(layout, &doc);
   const Bytes rows = RandomBytes(300000, 2);
   int64_t answered = 0;
   for (size_t at = 0; at < rows.size(); at += 30000) answered += ops().PageWrite(page, rows.data() + at, 30000);
@@ -129,12 +129,12 @@ TEST_F(PageWrite, AnswersAreTheCompressedBytesEachCallAdded) {
 }
 
 TEST_F(PageWrite, FourBitPaletteWritesSixteenEntriesFromTheHighBytes) {
-  ImageSpec spec = Grey(4, 2, 4);
-  spec.photometric = 3;
+  ImageLayout layout = Grey(4, 2, 4);
+  layout.photometric = 3;
   for (int channel = 0; channel < 3; ++channel)
-    for (int i = 0; i < 16; ++i) spec.colourMap.push_back(static_cast<uint16_t>((channel * 16 + i) * 0x0101 + 0xCD));
-  spec.colourMap[0] = 0xABCD;
-  WriteOutcome outcome = Write(spec, {0x01, 0x23, 0x45, 0x67});
+    for (int i = 0; i < 16; ++i) layout.colourMap.push_back(static_cast<uint16_t>((channel * 16 + i) * 0x0101 + 0xCD));
+  layout.colourMap[0] = 0xABCD;
+  WriteOutcome outcome = Write(layout, {0x01, 0x23, 0x45, 0x67});
   ASSERT_EQ(outcome.closeStatus, 0);
   const ZlibPngImage image = ReadPngWithZlib(File());
   ASSERT_EQ(image.error, "");
@@ -152,13 +152,13 @@ TEST_F(PageWrite, ResolutionsInDotsPerInchBecomePhysInPixelsPerMetre) {
     uint32_t numerator, denominator, perMetre;
   };
   for (const Case& c : {Case{300, 1, 11811}, Case{72, 1, 2834}, Case{72, 0, 39}, Case{600, 2, 11811}}) {
-    ImageSpec spec = Grey(2, 1, 8);
-    spec.hasResolution = true;
-    spec.xResolution[0] = c.numerator;
-    spec.xResolution[1] = c.denominator;
-    spec.yResolution[0] = 72;
-    spec.yResolution[1] = 1;
-    ASSERT_EQ(Write(spec, {1, 2}).closeStatus, 0);
+    ImageLayout layout = Grey(2, 1, 8);
+    layout.hasResolution = true;
+    layout.xResolution[0] = c.numerator;
+    layout.xResolution[1] = c.denominator;
+    layout.yResolution[0] = 72;
+    layout.yResolution[1] = 1;
+    ASSERT_EQ(Write(layout, {1, 2}).closeStatus, 0);
     const ZlibPngImage image = ReadPngWithZlib(File());
     ASSERT_TRUE(image.hasPhys);
     EXPECT_EQ(image.chunkTypes, (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"}));
@@ -173,13 +173,13 @@ TEST_F(PageWrite, ResolutionsInDotsPerInchBecomePhysInPixelsPerMetre) {
 // RATIONAL values are unsigned: 2^31 / (2^32 - 1) is 0, where signed
 // arithmetic would divide INT_MIN by -1 and trap.
 TEST_F(PageWrite, ResolutionsAreDividedAsUnsignedValues) {
-  ImageSpec spec = Grey(2, 1, 8);
-  spec.hasResolution = true;
-  spec.xResolution[0] = 0x80000000u;
-  spec.xResolution[1] = 0xFFFFFFFFu;
-  spec.yResolution[0] = 3000000000u;
-  spec.yResolution[1] = 1;
-  ASSERT_EQ(Write(spec, {1, 2}).closeStatus, 0);
+  ImageLayout layout = Grey(2, 1, 8);
+  layout.hasResolution = true;
+  layout.xResolution[0] = 0x80000000u;
+  layout.xResolution[1] = 0xFFFFFFFFu;
+  layout.yResolution[0] = 3000000000u;
+  layout.yResolution[1] = 1;
+  ASSERT_EQ(Write(layout, {1, 2}).closeStatus, 0);
   const ZlibPngImage image = ReadPngWithZlib(File());
   ASSERT_TRUE(image.hasPhys);
   EXPECT_EQ(image.physX, 0u);
@@ -190,11 +190,11 @@ TEST_F(PageWrite, ResolutionsAreDividedAsUnsignedValues) {
 // the PLTE of 2^bits entries that would make a 16-bit file unreadable.
 TEST_F(PageWrite, AnRgbImageGetsNoPaletteWhateverItsPhotometricTag) {
   for (int32_t bits : {8, 16}) {
-    ImageSpec spec = Rgb(3, 2);
-    spec.bitsPerSample = bits;
-    spec.photometric = 3;
-    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(spec)) * 2, 9);
-    ASSERT_EQ(Write(spec, rows).closeStatus, 0) << bits;
+    ImageLayout layout = Rgb(3, 2);
+    layout.bitsPerSample = bits;
+    layout.photometric = 3;
+    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(layout)) * 2, 9);
+    ASSERT_EQ(Write(layout, rows).closeStatus, 0) << bits;
     const ZlibPngImage image = ReadPngWithZlib(File());
     ASSERT_EQ(image.error, "") << bits;
     EXPECT_EQ(image.colourType, 2);
@@ -261,14 +261,14 @@ TEST_F(PageWrite, CombinationsPngForbidsAreRefusedBeforeIhdr) {
       {"a row longer than 2^31 - 1 bytes", 0x7FFFFFFF, 1, 16, 3, 2},
   };
   for (const Case& c : cases) {
-    ImageSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitsPerSample = c.bits;
-    spec.samplesPerPixel = c.samples;
-    spec.photometric = c.photometric;
+    ImageLayout layout;
+    layout.width = c.width;
+    layout.height = c.height;
+    layout.bitsPerSample = c.bits;
+    layout.samplesPerPixel = c.samples;
+    layout.photometric = c.photometric;
     PngDocument* doc = nullptr;
-    PngPage* page = OpenWritingPage(spec, &doc);
+    PngPage* page = OpenWritingPage(layout, &doc);
     const uint8_t row[8] = {};
     EXPECT_EQ(ops().PageWrite(page, row, 1), kQelNotPng) << c.what;
     EXPECT_EQ(ops().Error(doc), 0) << "a header failure is not recorded: " << c.what;
@@ -359,11 +359,11 @@ TEST_F(PageWrite, RowsBeyondTheHeightAreRefusedAndTheImageStaysWhole) {
 }
 
 TEST_F(PageWrite, AFailedPhysWriteFailsTheHeaderAndTheNextCallStartsAgain) {
-  ImageSpec spec = Grey(2, 1, 8);
-  spec.hasResolution = true;
-  spec.xResolution[0] = spec.yResolution[0] = 300;
+  ImageLayout layout = Grey(2, 1, 8);
+  layout.hasResolution = true;
+  layout.xResolution[0] = layout.yResolution[0] = 300;
   PngDocument* doc = nullptr;
-  PngPage* page = OpenWritingPage(spec, &doc);
+  PngPage* page = OpenWritingPage(layout, &doc);
   MemoryDisk::Get().faults().writeBudget = 8 + 25 + 10;  // pHYs cannot be written whole
   const uint8_t row[2] = {9, 8};
   EXPECT_EQ(ops().PageWrite(page, row, 2), kQelWriteRefused);
@@ -419,11 +419,11 @@ TEST_F(PageWrite, FailuresAfterTheLastOutputAnswerTheirCodeUnrecorded) {
 }
 
 TEST_F(PageWrite, ResetOnAWritingPageKeepsThePartialRowAndTheStream) {
-  const ImageSpec spec = Rgb(5, 3);
+  const ImageLayout layout = Rgb(5, 3);
   const Bytes rows = RandomBytes(45, 7);
-  Write(spec, rows, 45, "plain.png");
+  Write(layout, rows, 45, "plain.png");
   PngDocument* doc = nullptr;
-  PngPage* page = OpenWritingPage(spec, &doc);
+  PngPage* page = OpenWritingPage(layout, &doc);
   ASSERT_EQ(ops().PageWrite(page, rows.data(), 22), 0);
   EXPECT_EQ(ops().PageReset(page), 0);
   ASSERT_EQ(ops().PageWrite(page, rows.data() + 22, 23), 0);
@@ -452,17 +452,17 @@ TEST_F(PageWrite, RowsForAReadingPageOrANegativeCountAreRefused) {
 
 TEST_F(PageWrite, SixteenAndTwoBitGreyAndSixteenBitRgbAreWritten) {
   struct Case {
-    ImageSpec spec;
+    ImageLayout layout;
     uint8_t colourType;
   };
-  ImageSpec rgb16 = Rgb(3, 2);
+  ImageLayout rgb16 = Rgb(3, 2);
   rgb16.bitsPerSample = 16;
   for (const Case& c : {Case{Grey(5, 3, 16), 0}, Case{Grey(9, 3, 2), 0}, Case{rgb16, 2}}) {
-    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(c.spec)) * c.spec.height, 8);
-    ASSERT_EQ(Write(c.spec, rows).closeStatus, 0) << c.spec.bitsPerSample;
+    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(c.layout)) * c.layout.height, 8);
+    ASSERT_EQ(Write(c.layout, rows).closeStatus, 0) << c.layout.bitsPerSample;
     const ZlibPngImage image = ReadPngWithZlib(File());
-    ASSERT_EQ(image.error, "") << c.spec.bitsPerSample << "-bit, " << File().size() << " bytes";
-    EXPECT_EQ(image.bitDepth, c.spec.bitsPerSample);
+    ASSERT_EQ(image.error, "") << c.layout.bitsPerSample << "-bit, " << File().size() << " bytes";
+    EXPECT_EQ(image.bitDepth, c.layout.bitsPerSample);
     EXPECT_EQ(image.colourType, c.colourType);
     EXPECT_EQ(image.rows, rows);
   }

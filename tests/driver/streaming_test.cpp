@@ -432,9 +432,9 @@ TEST_F(Streaming, EncodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMore
   SinkFile file;
   sink = &file;
   const IOFns fns = StreamingFns();
-  ImageSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
+  ImageLayout layout;
+  layout.width = kWidth;
+  layout.height = kHeight;
   std::vector<uint8_t> row(kWidth);
 
   HeapWatch watch;
@@ -443,7 +443,7 @@ TEST_F(Streaming, EncodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMore
   ASSERT_EQ(ops().DocOpen(doc), 0);
   PngPage* page = nullptr;
   ASSERT_EQ(ops().PageOpen(doc, &page, 1, 1), 0);
-  ASSERT_EQ(PutImageTags(ops().PageTags(page), spec), 0);
+  ASSERT_EQ(PutImageTags(ops().PageTags(page), layout), 0);
   for (uint32_t y = 0; y < kHeight; ++y) {
     for (uint32_t x = 0; x < kWidth; ++x) row[x] = Pixel(x, y);
     ASSERT_GE(ops().PageWrite(page, row.data(), static_cast<int32_t>(kWidth)), 0) << "row " << y << ": " << file.Verdict();

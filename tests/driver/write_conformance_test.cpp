@@ -46,25 +46,25 @@ Bytes Pattern(size_t n, uint32_t seed) {
   return bytes;
 }
 
-ImageSpec SpecOf(int32_t width, int32_t height, int32_t bits, int32_t photometric, int32_t samples) {
-  ImageSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitsPerSample = bits;
-  spec.photometric = photometric;
-  spec.samplesPerPixel = samples;
+ImageLayout LayoutOf(int32_t width, int32_t height, int32_t bits, int32_t photometric, int32_t samples) {
+  ImageLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitsPerSample = bits;
+  layout.photometric = photometric;
+  layout.samplesPerPixel = samples;
   if (photometric == 3)
-    for (int32_t i = 0; i < 3 << bits; ++i) spec.colourMap.push_back(static_cast<uint16_t>(i * 2654435761u >> 16));
-  return spec;
+    for (int32_t i = 0; i < 3 << bits; ++i) layout.colourMap.push_back(static_cast<uint16_t>(i * 2654435761u >> 16));
+  return layout;
 }
 
 #if defined(QEL_HAVE_LIBPNG)
 // The unused low bits of a row's last byte are written as the host gave them;
 // libpng does not deliver them.
-Bytes WithoutPaddingBits(Bytes rows, const ImageSpec& spec) {
-  const int64_t bits = int64_t{spec.width} * spec.bitsPerSample * spec.samplesPerPixel;
+Bytes WithoutPaddingBits(Bytes rows, const ImageLayout& layout) {
+  const int64_t bits = int64_t{layout.width} * layout.bitsPerSample * layout.samplesPerPixel;
   const int unused = static_cast<int>((8 - bits % 8) % 8);
-  const size_t rowBytes = static_cast<size_t>(RowBytesOf(spec));
+  const size_t rowBytes = static_cast<size_t>(RowBytesOf(layout));
   for (size_t end = rowBytes; end <= rows.size(); end += rowBytes) rows[end - 1] &= static_cast<uint8_t>(0xFF << unused);
   return rows;
 }
@@ -73,25 +73,25 @@ Bytes WithoutPaddingBits(Bytes rows, const ImageSpec& spec) {
 class WriteConformance : public LoadedDriver {
  protected:
   // The file judged by the readers that are not the driver.
-  void ExpectReadersAgree(const std::string& path, const ImageSpec& spec, uint8_t colourType, const Bytes& rows) {
+  void ExpectReadersAgree(const std::string& path, const ImageLayout& layout, uint8_t colourType, const Bytes& rows) {
     const Bytes file = ReadFileBytes(path);
     const ZlibPngImage image = ReadPngWithZlib(file);
     ASSERT_EQ(image.error, "") << "zlib";
-    EXPECT_EQ(image.bitDepth, spec.bitsPerSample);
+    EXPECT_EQ(image.bitDepth, layout.bitsPerSample);
     EXPECT_EQ(image.colourType, colourType);
     EXPECT_EQ(image.rows, rows) << "zlib";
-    EXPECT_EQ(image.filterTypes, Bytes(static_cast<size_t>(spec.height), 0)) << "filter type None on every row";
+    EXPECT_EQ(image.filterTypes, Bytes(static_cast<size_t>(layout.height), 0)) << "filter type None on every row";
     if (colourType == 3) {
-      ASSERT_EQ(image.palette.size(), spec.colourMap.size());
-      const size_t entries = spec.colourMap.size() / 3;
+      ASSERT_EQ(image.palette.size(), layout.colourMap.size());
+      const size_t entries = layout.colourMap.size() / 3;
       for (size_t i = 0; i < entries; ++i)
         for (size_t channel = 0; channel < 3; ++channel)
-          ASSERT_EQ(image.palette[3 * i + channel], spec.colourMap[channel * entries + i] >> 8) << i;
+          ASSERT_EQ(image.palette[3 * i + channel], layout.colourMap[channel * entries + i] >> 8) << i;
     }
 #if defined(QEL_HAVE_LIBPNG)
     const LibpngImage strict = ReadPngWithLibpng(file, true);
     EXPECT_EQ(strict.error, "") << "libpng with its CRC and Adler-32 checks on";
-    EXPECT_EQ(strict.rows, WithoutPaddingBits(rows, spec)) << "libpng";
+    EXPECT_EQ(strict.rows, WithoutPaddingBits(rows, layout)) << "libpng";
     EXPECT_EQ(std::system(("pngcheck -q '" + path + "'").c_str()), 0) << "pngcheck " << path;
 #endif
   }
@@ -100,12 +100,12 @@ class WriteConformance : public LoadedDriver {
 TEST_F(WriteConformance, EachSubformatIsReadByZlibLibpngPngcheckAndTheDriver) {
   for (const Subformat& kind : kSubformats) {
     SCOPED_TRACE(kind.name);
-    const ImageSpec spec = SpecOf(61, 17, kind.bits, kind.photometric, kind.samples);
-    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(spec)) * spec.height, kind.bits);
+    const ImageLayout layout = LayoutOf(61, 17, kind.bits, kind.photometric, kind.samples);
+    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(layout)) * layout.height, kind.bits);
     const std::string path = ScratchFile(std::string(kind.name) + ".png");
-    const WriteOutcome outcome = WriteImage(ops(), path, spec, rows, 1000);
+    const WriteOutcome outcome = WriteImage(ops(), path, layout, rows, 1000);
     ASSERT_EQ(outcome.closeStatus, 0);
-    ExpectReadersAgree(path, spec, kind.colourType, rows);
+    ExpectReadersAgree(path, layout, kind.colourType, rows);
 
     PngPage* page = nullptr;
     ASSERT_EQ(ops().PageOpen(outcome.doc, &page, 1, 0), 0) << "the same document reads the image back";
@@ -124,22 +124,22 @@ TEST_F(WriteConformance, EachSubformatIsReadByZlibLibpngPngcheckAndTheDriver) {
 TEST_F(WriteConformance, TwoAndSixteenBitImagesPassTheReaders) {
   struct Case {
     const char* name;
-    ImageSpec spec;
+    ImageLayout layout;
     uint8_t colourType;
   };
   const Case cases[] = {
-      {"2-bit grey", SpecOf(45, 9, 2, 1, 1), 0},
-      {"2-bit palette", SpecOf(45, 9, 2, 3, 1), 3},
-      {"16-bit grey", SpecOf(45, 9, 16, 1, 1), 0},
-      {"16-bit RGB", SpecOf(45, 9, 16, 2, 3), 2},
+      {"2-bit grey", LayoutOf(45, 9, 2, 1, 1), 0},
+      {"2-bit palette", LayoutOf(45, 9, 2, 3, 1), 3},
+      {"16-bit grey", LayoutOf(45, 9, 16, 1, 1), 0},
+      {"16-bit RGB", LayoutOf(45, 9, 16, 2, 3), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(c.spec)) * c.spec.height, 77);
+    const Bytes rows = Pattern(static_cast<size_t>(RowBytesOf(c.layout)) * c.layout.height, 77);
     const std::string path = ScratchFile(std::string(c.name) + ".png");
-    const WriteOutcome outcome = WriteImage(ops(), path, c.spec, rows, 1);
+    const WriteOutcome outcome = WriteImage(ops(), path, c.layout, rows, 1);
     ASSERT_EQ(outcome.closeStatus, 0);
-    ExpectReadersAgree(path, c.spec, c.colourType, rows);
+    ExpectReadersAgree(path, c.layout, c.colourType, rows);
     PngPage* page = nullptr;
     EXPECT_EQ(ops().PageOpen(outcome.doc, &page, 1, 0), kQelBitDepth) << "the reader reads 1, 4 and 8 bits only";
     ops().Free(outcome.doc);
@@ -165,12 +165,12 @@ TEST_F(WriteConformance, VectorFilesComeOutByteForByte) {
     int32_t width = 0, height = 0, samples = 0;
     Bytes pixels;
     ASSERT_TRUE(ReadNetpbm(DataPath(std::string("vectors/png/") + name), &width, &height, &samples, &pixels));
-    const ImageSpec spec = SpecOf(width, height, 8, samples == 3 ? 2 : 1, samples);
+    const ImageLayout layout = LayoutOf(width, height, 8, samples == 3 ? 2 : 1, samples);
     const std::string stem = std::string(name).substr(0, std::string(name).size() - 4);
     const Bytes expected = ReadFileBytes(DataPath("vectors/png/" + stem + ".png"));
     for (int32_t piece : {1 << 30, 1, 1000}) {
       const std::string path = ScratchFile(stem + "-" + std::to_string(piece) + ".png");
-      const WriteOutcome outcome = WriteImage(ops(), path, spec, pixels, piece);
+      const WriteOutcome outcome = WriteImage(ops(), path, layout, pixels, piece);
       ASSERT_EQ(outcome.closeStatus, 0);
       ops().Free(outcome.doc);
       EXPECT_EQ(ReadFileBytes(path), expected) << "in calls of " << piece << " bytes";
