@@ -8,7 +8,7 @@
 
 #include "driver/png_page.h"
 #include "support/error_codes.h"
-#include "tests/common/driver_fixture.h"
+#include "tests/common/memory_disk_fixture.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
@@ -17,34 +17,15 @@ namespace {
 
 using namespace testing_support;
 
-class PageOpen : public LoadedDriver {
+class PageOpen : public DriverOnMemoryDisk {
  protected:
-  void SetUp() override {
-    LoadedDriver::SetUp();
-    MemoryDisk::Get().Reset();
-    disk_ = MemoryDiskFns();
-  }
-  void TearDown() override {
-    for (PngDocument* doc : docs_) ops().Free(doc);
-    MemoryDisk::Get().Reset();
-    LoadedDriver::TearDown();
-  }
-
   // The file, opened for reading on a new instance; the instance is freed
   // after the test.
-  OpenedImage Open(const Bytes& file) {
-    MemoryDisk::Get().Put("image.png", file);
-    OpenedImage opened = OpenForReading(ops(), "image.png", &disk_);
-    docs_.push_back(opened.doc);
-    return opened;
-  }
+  OpenedImage Open(const Bytes& file) { return OpenStored("image.png", file); }
 
   static Bytes ImageWith(PngBuilder builder, size_t rawBytes) {
     return builder.FilteredRows(Bytes(rawBytes, 0)).Build();
   }
-
-  IOFns disk_;
-  std::vector<PngDocument*> docs_;
 };
 
 Bytes Palette(std::initializer_list<uint8_t> rgb) { return Bytes(rgb); }

@@ -11,7 +11,7 @@
 
 #include "driver/png_page.h"
 #include "support/error_codes.h"
-#include "tests/common/driver_fixture.h"
+#include "tests/common/memory_disk_fixture.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
@@ -21,24 +21,10 @@ namespace {
 
 using namespace testing_support;
 
-class PageRead : public LoadedDriver {
+class PageRead : public DriverOnMemoryDisk {
  protected:
-  void SetUp() override {
-    LoadedDriver::SetUp();
-    MemoryDisk::Get().Reset();
-    disk_ = MemoryDiskFns();
-  }
-  void TearDown() override {
-    for (PngDocument* doc : docs_) ops().Free(doc);
-    MemoryDisk::Get().Reset();
-    LoadedDriver::TearDown();
-  }
-
   OpenedImage Open(const Bytes& file) {
-    const std::string name = "image" + std::to_string(docs_.size()) + ".png";
-    MemoryDisk::Get().Put(name, file);
-    OpenedImage opened = OpenForReading(ops(), name, &disk_);
-    docs_.push_back(opened.doc);
+    OpenedImage opened = OpenStored("image" + std::to_string(docs_.size()) + ".png", file);
     EXPECT_EQ(opened.pageStatus, 0);
     return opened;
   }
@@ -50,9 +36,6 @@ class PageRead : public LoadedDriver {
     if (bytes) bytes->assign(buffer.begin(), buffer.begin() + (answer > 0 ? answer : 0));
     return answer;
   }
-
-  IOFns disk_;
-  std::vector<PngDocument*> docs_;
 };
 
 const Bytes kTwoByTwoRgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};

@@ -11,7 +11,7 @@
 
 #include "driver/png_page.h"
 #include "support/error_codes.h"
-#include "tests/common/driver_fixture.h"
+#include "tests/common/memory_disk_fixture.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
@@ -21,19 +21,8 @@ namespace {
 
 using namespace testing_support;
 
-class PageWrite : public LoadedDriver {
+class PageWrite : public DriverOnMemoryDisk {
  protected:
-  void SetUp() override {
-    LoadedDriver::SetUp();
-    MemoryDisk::Get().Reset();
-    disk_ = MemoryDiskFns();
-  }
-  void TearDown() override {
-    for (PngDocument* doc : docs_) ops().Free(doc);
-    MemoryDisk::Get().Reset();
-    LoadedDriver::TearDown();
-  }
-
   WriteOutcome Write(const ImageLayout& layout, const Bytes& rows, int32_t piece = 1 << 30, const std::string& name = "out.png") {
     WriteOutcome outcome = WriteImage(ops(), name, layout, rows, piece, &disk_);
     docs_.push_back(outcome.doc);
@@ -53,9 +42,6 @@ class PageWrite : public LoadedDriver {
     *docOut = doc;
     return page;
   }
-
-  IOFns disk_;
-  std::vector<PngDocument*> docs_;
 };
 
 ImageLayout Rgb(int32_t width, int32_t height) {
