@@ -59,16 +59,8 @@ inline int32_t QEL_API MemorySeek(int32_t handle, int32_t offset, int32_t origin
 }
 
 inline IOFns MemoryFns() {
-  IOFns fns = {};
-  fns.version = kIOFnsVersion;
-  fns.create = MemoryCreate;
-  fns.remove = MemoryDelete;
-  fns.open = MemoryOpen;
-  fns.close = MemoryClose;
-  fns.write = MemoryWrite;
-  fns.read = MemoryRead;
-  fns.seek = MemorySeek;
-  return fns;
+  return MakeIOFns(MemoryCreate, MemoryDelete, MemoryOpen, MemoryClose,
+                   MemoryWrite, MemoryRead, MemorySeek);
 }
 
 }  // namespace bench

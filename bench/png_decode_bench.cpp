@@ -12,9 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "bench/kodak_files.h"
+#include "bench/driver_bench.h"
 #include "bench/memory_streams.h"
-#include "host/dodevovn.h"
 
 namespace {
 
@@ -50,18 +49,11 @@ bool DecodeWithLibpng(const Photograph& photo, std::vector<uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? argv[1] : QEL_KODAK_DIR;
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::vector<Photograph> photos = bench::LoadPhotographs(folder);
-  if (photos.empty()) {
-    std::fprintf(stderr, "no photographs in %s\n", folder.c_str());
-    return 1;
-  }
-  HostDriver driver;
-  if (HostDriverLoad("qelpng", &driver) != 0) {
-    std::fprintf(stderr, "the driver library cannot be loaded\n");
-    return 1;
-  }
+  bench::DriverBench setup;
+  if (!bench::SetUpDriverBench(argc, argv, &setup)) return 1;
+  const std::vector<Photograph>& photos = setup.photos;
+  const int rounds = setup.rounds;
+  HostDriver& driver = setup.driver;
 
   size_t pixelBytes = 0;
   std::vector<std::vector<uint8_t>> outputs;

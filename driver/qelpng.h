@@ -44,6 +44,22 @@ static_assert(sizeof(IOFns) == 52, "hosts rely on the 52-byte stream record");
 #endif
 
 constexpr uint16_t kIOFnsVersion = 3;
+
+// A record of version 3 over the seven functions, in the record's order, its
+// reserved entries empty.
+inline IOFns MakeIOFns(IOCreateFn create, IODeleteFn remove, IOOpenFn open, IOCloseFn close, IOWriteFn write,
+                       IOReadFn read, IOSeekFn seek) {
+  IOFns fns = {};
+  fns.version = kIOFnsVersion;
+  fns.create = create;
+  fns.remove = remove;
+  fns.open = open;
+  fns.close = close;
+  fns.write = write;
+  fns.read = read;
+  fns.seek = seek;
+  return fns;
+}
 constexpr int32_t kQelInterfaceVersion = 99;
 constexpr uint32_t kPngFormatCode = 0x130000;
 

@@ -130,13 +130,6 @@ int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin) {
 }  // extern "C"
 
 void DefaultIOFns(IOFns* fns) {
-  std::memset(fns, 0, sizeof *fns);
-  fns->version = kIOFnsVersion;
-  fns->create = StreamCreate;
-  fns->remove = StreamDelete;
-  fns->open = StreamOpen;
-  fns->close = StreamClose;
-  fns->write = StreamWrite;
-  fns->read = StreamRead;
-  fns->seek = StreamSeek;
+  *fns = MakeIOFns(StreamCreate, StreamDelete, StreamOpen, StreamClose,
+                   StreamWrite, StreamRead, StreamSeek);
 }

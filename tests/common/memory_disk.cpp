@@ -102,16 +102,8 @@ int32_t QEL_API DiskSeek(int32_t handle, int32_t offset, int32_t origin) {
 }  // namespace
 
 IOFns MemoryDiskFns() {
-  IOFns fns = {};
-  fns.version = kIOFnsVersion;
-  fns.create = DiskCreate;
-  fns.remove = DiskDelete;
-  fns.open = DiskOpen;
-  fns.close = DiskClose;
-  fns.write = DiskWrite;
-  fns.read = DiskRead;
-  fns.seek = DiskSeek;
-  return fns;
+  return MakeIOFns(DiskCreate, DiskDelete, DiskOpen, DiskClose,
+                   DiskWrite, DiskRead, DiskSeek);
 }
 
 }  // namespace testing_support

@@ -357,16 +357,8 @@ int32_t QEL_API StreamingSeek(int32_t handle, int32_t offset, int32_t origin) {
 }
 
 IOFns StreamingFns() {
-  IOFns fns = {};
-  fns.version = kIOFnsVersion;
-  fns.create = StreamingCreate;
-  fns.remove = StreamingDelete;
-  fns.open = StreamingOpen;
-  fns.close = StreamingClose;
-  fns.write = StreamingWrite;
-  fns.read = StreamingRead;
-  fns.seek = StreamingSeek;
-  return fns;
+  return MakeIOFns(StreamingCreate, StreamingDelete, StreamingOpen, StreamingClose,
+                   StreamingWrite, StreamingRead, StreamingSeek);
 }
 
 // The heap's growth above where it stood when measuring started.
