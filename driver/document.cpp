@@ -3,8 +3,9 @@
 
 #include <cstring>
 
-#include "driver/png_page.h"
+#include "driver/qelpng.h"
 #include "png/chunk_io.h"
+#include "png/png_page.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
 

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "driver/png_document.h"
+#include "driver/qelpng.h"
 #include "io/stream_functions.h"
+#include "png/png_document.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 

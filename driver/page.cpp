@@ -1,6 +1,6 @@
 // Pages: the one image of a document, opened for reading (its header parsed
 // into a tag set, an inflate engine ready) or for writing (empty tags for the
-// host, a deflate engine ready), reset, and closed.
+// host, a deflate engine ready), reset, read or written, and closed.
 
 #include <cstring>
 
@@ -8,7 +8,9 @@
 #include "png/chunk_io.h"
 #include "png/header_reader.h"
 #include "png/idat_writer.h"
+#include "png/png_writer.h"
 #include "png/row_layout.h"
+#include "png/scanline_decoder.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
@@ -183,6 +185,12 @@ int32_t QEL_API QelPngPageClose(PngPage* page) {
 }
 
 TagSet QEL_API QelPngPageTags(PngPage* page) { return page->tags; }
+
+int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) { return PngReadRows(page, buffer, count); }
+
+int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
+  return PngWriteRows(page, data, count);
+}
 
 int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {
   return TagGetData(tag, index, type, count, dest);

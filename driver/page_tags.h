@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "driver/qelpng.h"
+#include "png/png_page.h"
 
 // Adds to the page's set, in order: 2319, 262, 258, 277, 256, 257, 259, 274,
 // and 282 and 283 when both resolutions are non-zero. -4453 for a colour type

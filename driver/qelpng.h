@@ -7,59 +7,15 @@
 #include <cstdint>
 
 #include "support/host_tags.h"
+#include "support/io_fns.h"
 #include "support/qel_api.h"
+#include "support/tag_numbers.h"
 
 extern "C" {
 
 typedef struct PngDocument PngDocument;
 typedef struct PngPage PngPage;
 
-// Stream functions. Handles are positive 32-bit values; negative answers are
-// failure codes. Origins: 0 from the start, 1 from the current position, 2
-// from the end.
-typedef int32_t(QEL_API* IOCreateFn)(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags);
-typedef int32_t(QEL_API* IODeleteFn)(const char* name, int32_t a);
-typedef int32_t(QEL_API* IOOpenFn)(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode);
-typedef int32_t(QEL_API* IOCloseFn)(int32_t handle);
-typedef int32_t(QEL_API* IOWriteFn)(int32_t handle, const void* bytes, int32_t count);
-typedef int32_t(QEL_API* IOReadFn)(int32_t handle, void* buffer, int32_t count);
-typedef int32_t(QEL_API* IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
-typedef void(QEL_API* IOReservedFn)(void);
-
-struct IOFns {
-  uint16_t version;  // 3
-  uint16_t zero;
-  IOCreateFn create;
-  IODeleteFn remove;  // the "delete" entry
-  IOOpenFn open;
-  IOCloseFn close;
-  IOWriteFn write;
-  IOReadFn read;
-  IOSeekFn seek;
-  IOReservedFn reserved[5];
-};
-
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(IOFns) == 52, "hosts rely on the 52-byte stream record");
-#endif
-
-constexpr uint16_t kIOFnsVersion = 3;
-
-// A record of version 3 over the seven functions, in the record's order, its
-// reserved entries empty.
-inline IOFns MakeIOFns(IOCreateFn create, IODeleteFn remove, IOOpenFn open, IOCloseFn close, IOWriteFn write,
-                       IOReadFn read, IOSeekFn seek) {
-  IOFns fns = {};
-  fns.version = kIOFnsVersion;
-  fns.create = create;
-  fns.remove = remove;
-  fns.open = open;
-  fns.close = close;
-  fns.write = write;
-  fns.read = read;
-  fns.seek = seek;
-  return fns;
-}
 constexpr int32_t kQelInterfaceVersion = 99;
 constexpr uint32_t kPngFormatCode = 0x130000;
 
@@ -121,22 +77,3 @@ QEL_EXPORT int32_t QEL_API QelPngGetFormatCount(int32_t a, int32_t b, int16_t* c
 QEL_EXPORT int32_t QEL_API QelPngGetFormatName(int32_t a, int32_t b, int32_t c, uint8_t* d, int32_t* e);
 
 }  // extern "C"
-
-// Tags of the document and of pages.
-constexpr int32_t kTagImageWidth = 256;
-constexpr int32_t kTagImageLength = 257;
-constexpr int32_t kTagBitsPerSample = 258;
-constexpr int32_t kTagCompression = 259;
-constexpr int32_t kTagPhotometric = 262;
-constexpr int32_t kTagOrientation = 274;
-constexpr int32_t kTagSamplesPerPixel = 277;
-constexpr int32_t kTagXResolution = 282;
-constexpr int32_t kTagYResolution = 283;
-constexpr int32_t kTagColourMap = 320;
-constexpr int32_t kTagFormatCode = 2311;
-constexpr int32_t kTagOpenMode = 2314;
-constexpr int32_t kTagColourCount = 2319;
-constexpr int32_t kTagStreamArgB = 2323;
-constexpr int32_t kTagStreamArgBase = 2324;
-constexpr int32_t kTagRefuse = 2329;
-constexpr int32_t kTagFileName = 4104;

@@ -2,7 +2,8 @@
 // order of the IOFns record: create, delete, open, close, write, read, seek.
 #pragma once
 
-#include "driver/qelpng.h"
+#include "support/io_fns.h"
+#include "support/qel_api.h"
 
 extern "C" {
 

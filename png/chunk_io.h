@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "driver/png_document.h"
+#include "png/png_document.h"
 
 // 0, or -4512 when the stream refuses the write; then streamPos is -1 and
 // fileSize unchanged. A write that ends beyond fileSize raises it.

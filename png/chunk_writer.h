@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // The 8-byte header of a chunk, big-endian; no CRC is touched.
 int32_t WriteChunkHeader(PngDocument* doc, uint32_t length, uint32_t type);

@@ -5,6 +5,7 @@
 #include "png/chunk_writer.h"
 #include "png/row_layout.h"
 #include "support/error_codes.h"
+#include "support/tag_numbers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // Reads tags 256, 257, 258, 277 and 262 into the document and the page,
 // chooses the colour type and writes IHDR. A combination that PNG does not

@@ -8,6 +8,7 @@
 #include "png/row_layout.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
+#include "support/tag_numbers.h"
 
 namespace {
 

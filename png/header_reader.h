@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // Fills the document's image header, the page's colour map tag (from PLTE) and
 // resolutions (from pHYs), and the position and length of the first IDAT

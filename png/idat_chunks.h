@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // Reads the CRC that ends the current IDAT chunk and the next chunk's header.
 // An IDAT header gives idatRemaining its length. Another chunk is skipped and

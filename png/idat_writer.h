@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // Gives length bytes to the deflate engine and writes every full output
 // buffer, and with final the end of the stream, as IDAT data. 0, or -1 when

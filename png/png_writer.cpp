@@ -3,6 +3,8 @@
 // engine as filter type None and the row, and the compressed bytes go into the
 // IDAT chunk as the engine produces them. Memory does not grow with the image.
 
+#include "png/png_writer.h"
+
 #include "png/chunk_io.h"
 #include "png/chunk_types.h"
 #include "png/chunk_writer.h"
@@ -69,7 +71,7 @@ int32_t EmitRow(PngPage* page, const uint8_t* row) {
 
 }  // namespace
 
-extern "C" int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
+int32_t PngWriteRows(PngPage* page, const void* data, int32_t count) {
   PngDocument* doc = page->document;
   // A reading page has no deflate engine to write through; a negative count
   // is a caller's mistake. Neither touches the file.

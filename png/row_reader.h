@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 
 // Delivers to *destination, advancing it and lowering *remaining, until
 // *remaining is 0 or every inflated byte has been used and no finished row

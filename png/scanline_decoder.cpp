@@ -4,6 +4,8 @@
 // engine inflates into the page's 8192-byte output buffer and runs again only
 // when every inflated byte has been used, so the buffer goes back to it at once.
 
+#include "png/scanline_decoder.h"
+
 #include "png/chunk_io.h"
 #include "png/idat_chunks.h"
 #include "png/row_reader.h"
@@ -81,7 +83,7 @@ int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
 
 }  // namespace
 
-extern "C" int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) {
+int32_t PngReadRows(PngPage* page, void* buffer, int32_t count) {
   PngDocument* doc = page->document;
   // A writing page has no inflate engine to read from; a negative count is a
   // caller's mistake. Both are refused before anything moves.

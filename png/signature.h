@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/png_document.h"
+#include "png/png_document.h"
 
 constexpr uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kPngSignatureSize = sizeof kPngSignature;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 #include "support/error_codes.h"
 #include "tests/common/driver_fixture.h"
 #include "tests/common/driver_session.h"

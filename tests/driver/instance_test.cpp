@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "driver/png_document.h"
+#include "png/png_document.h"
 #include "platform/modules.h"
 #include "support/error_codes.h"
 #include "tests/common/driver_fixture.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 #include "tests/common/driver_session.h"

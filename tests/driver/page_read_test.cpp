@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/png_page.h"
+#include "png/png_page.h"
 #include "support/error_codes.h"
 #include "tests/common/memory_disk_fixture.h"
 #include "tests/common/driver_session.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/png_document.h"
+#include "png/png_document.h"
 #include "zip/zip_stream.h"
 
 constexpr int32_t kPageBufferSize = 8192;  // inBuffer and outBuffer

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/qelpng.h"
+#include "support/host_tags.h"
+#include "support/io_fns.h"
 
 // Links of the circular list of reading pages. The list's head sits in the
 // document; a page begins with its own links.
