@@ -11,6 +11,15 @@ struct Module;
 // for the call. A bare name ("dazevud") is looked for beside the calling
 // module first; on Linux it becomes "lib<name>.so". Null on failure.
 Module* ModuleLoad(const char* name);
+// A library of the project's own, by base name ("dazevud"), from the folder of
+// the module that holds this code, and from nowhere else: never the current
+// folder or the search path, where anyone could have put a library of that
+// name. Null on failure.
+Module* ModuleLoadBesideSelf(const char* baseName);
+// The internet library that URL streams call: the system's WinINet, from the
+// system folder, on win32; the project's internet layer (libqelinet.so), beside
+// this module, on Linux. Null on failure.
+Module* InternetLibraryLoad();
 void ModuleFree(Module* module);
 void* ModuleSymbol(Module* module, const char* symbol);
 

@@ -42,6 +42,15 @@ Module* ModuleLoad(const char* name) {
   return static_cast<Module*>(handle);
 }
 
+Module* ModuleLoadBesideSelf(const char* baseName) {
+  if (!baseName || !*baseName || std::strchr(baseName, '/')) return nullptr;
+  std::string folder = CallerDirectory();
+  if (folder.empty()) return nullptr;
+  return static_cast<Module*>(dlopen((folder + SharedObjectName(baseName)).c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+Module* InternetLibraryLoad() { return ModuleLoadBesideSelf("qelinet"); }
+
 void ModuleFree(Module* module) {
   if (module) dlclose(module);
 }
