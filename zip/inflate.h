@@ -9,10 +9,10 @@
 // the run answers 3 as soon as the last block has been delivered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "zip/fast_table.h"
-#include "zip/huffman.h"
+#include "zip/inflate_table.h"
 
 // States, numbered as the engine has always numbered them (16 is unused).
 enum InflateState : int32_t {
@@ -55,6 +55,10 @@ constexpr int32_t kInflateBadLengths = -1;        // code lengths that do not fo
 constexpr uint16_t kInflatePendingLimit = 32768;
 constexpr uint16_t kInflateWindowSize = 32768 + 258;
 
+// The bit buffer holds fewer bits than a machine word has, so that the fast
+// path keeps it in one register on either target.
+constexpr uint32_t kInflateBitBufferBits = sizeof(size_t) * 8;
+
 struct InflateStream {
   int32_t state;
   uint8_t windowBits;       // CINFO of the zlib header (read, not used)
@@ -75,38 +79,38 @@ struct InflateStream {
   uint16_t pending;         // bytes in the window not yet delivered
   uint16_t windowSize;
   uint16_t writePos;
-  uint8_t window[33028];
   int32_t hclen;
   int32_t hclenRead;
-  CodeTable* codeLenTable;
   int32_t hlit;
   int32_t litIndex;
-  CodeTable* litTable;
   uint8_t prevLitLength;
   int32_t hdist;
   int32_t distIndex;
-  CodeTable* distTable;
   uint8_t prevDistLength;
   uint8_t repeatBits;
   uint8_t repeatBase;
 
   // Beyond the decoder's own fields: the answer a failed stream keeps giving;
-  // the code lengths of a dynamic block, kept until each part is complete so
-  // that they go into its table in the table's order (length, then symbol),
-  // each added behind the last; and the block's direct and wide tables, which
-  // decode what the code tables decode, faster.
+  // the bytes delivered so far, counted up to 32768, which with `pending`
+  // tell how far back the decoded data reaches; whether the literal/length
+  // table holds pairs of literals, and whether the tables hold the fixed
+  // codes (a run of fixed blocks builds them once).
   int32_t failure;
+  uint16_t deliveredBytes;
+  uint8_t literalPairs;
+  uint8_t fixedTables;
+
+  // Everything from here on is written before it is read: the window (its
+  // bytes are cleared the first time a distance reaches before the stream's
+  // first byte, which reads them as 0), the code lengths of a dynamic block,
+  // and the block's decoding tables. Only the fields above start at 0.
+  uint8_t window[33028];
+  uint8_t codeLenLengths[19];
   uint8_t codeLengths[288 + 32];
-  // The code-length code by its 7 next bits: symbol | code length << 8, 0
-  // where no code of 7 bits or fewer begins.
-  uint16_t fastCodeLenTable[128];
-  uint32_t fastLitTable[kFastLiteralSlots];
-  uint32_t fastDistTable[kFastDistanceSlots];
+  uint32_t codeLenSlots[kCodeLenTableSlots];
+  uint32_t litSlots[kLiteralTableSlots];
+  uint32_t distSlots[kDistanceTableSlots];
 };
 
 // The body of InflateRun: 1, 2, 3, or a negative engine result.
 int32_t InflateStreamRun(InflateStream* stream);
-
-// Releases whatever code tables the stream still holds (a stream abandoned or
-// failed inside a block holds up to three).
-void InflateReleaseTables(InflateStream* stream);

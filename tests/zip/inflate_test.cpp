@@ -553,9 +553,9 @@ TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
   }
 }
 
-TEST(InflateStream, FreeReleasesTheTablesOfAnUnfinishedBlock) {
+TEST(InflateStream, FreeReleasesAStreamAbandonedOrFailedInsideABlock) {
   // Run under the leak checker of the sanitizer build: a stream abandoned in
-  // a dynamic block, and one that failed in it, hold three tables.
+  // a dynamic block, and one that failed in it, leave nothing behind.
   Bytes data = zip_testing::Text(20000);
   Bytes stream = zip_testing::ZlibCompress(data, 9);
   ZipStream zip{};
@@ -564,7 +564,8 @@ TEST(InflateStream, FreeReleasesTheTablesOfAnUnfinishedBlock) {
   InflateSetOutput(&zip, out, 100);
   InflateSetInput(&zip, stream.data(), 200);
   EXPECT_EQ(InflateRun(&zip), kZipOutputFull);
-  EXPECT_NE(static_cast<InflateStream*>(zip.engine)->litTable, nullptr);
+  const int32_t state = static_cast<InflateStream*>(zip.engine)->state;
+  EXPECT_TRUE(state >= kInflateSymbol && state <= kInflateFlush) << state;
   EXPECT_EQ(InflateFree(&zip), 0);
   EXPECT_EQ(zip.engine, nullptr);
 
