@@ -27,6 +27,10 @@
 #include "zip/deflate_format.h"
 #include "zip/inflate_window.h"
 
+// Every helper of the loop is inlined: one that is called keeps the locals it
+// captures in memory, and the loop would reload them from the stack.
+#define INFLATE_FAST_INLINE __attribute__((always_inline))
+
 namespace {
 
 using BitWord = size_t;
@@ -38,22 +42,29 @@ static_assert(kWordBits == kInflateBitBufferBits);
 // The most bits of a length and of a distance code, each with its extra bits.
 constexpr uint32_t kMaxLengthBits = 15 + 5;
 constexpr uint32_t kMaxDistanceBits = 15 + 13;
-// On 64 bits one refill holds a length and its distance; on 32 bits the
-// distance takes a refill of its own, and one more behind the first level of
-// a long distance code.
-constexpr bool kMatchInOneRefill = kRefilledBits >= kMaxLengthBits + kMaxDistanceBits;
-static_assert(kRefilledBits >= kMaxLengthBits && kRefilledBits >= kDistanceTableBits + 13);
-static_assert(kFastInputMargin == (kMatchInOneRefill ? 1 : 3) * static_cast<int32_t>(sizeof(BitWord)));
 // Literal slots per refill: each drops at most the first level's bits, and the
 // slot looked up behind the last of them must still find its bits there.
 constexpr uint32_t kLiteralsPerRefill = (kRefilledBits - kLiteralTableBits) / kLiteralTableBits;
 static_assert(kLiteralsPerRefill >= 1);
+// A step that ends its literals early goes on to a length without a refill;
+// the distance needs one behind literals (on 64 bits) or always (on 32 bits),
+// and on 32 bits one more behind the first level of a long distance code.
+static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits <= kRefilledBits);
+constexpr bool kDistanceWithoutRefill = kRefilledBits >= kMaxLengthBits + kMaxDistanceBits;
+static_assert(kRefilledBits >= kDistanceTableBits + 13);
+static_assert(kFastInputMargin == (kDistanceWithoutRefill ? 2 : 3) * static_cast<int32_t>(sizeof(BitWord)));
+// After a refill every bit of the word is an input bit, counted or not: the
+// first level of a distance and the slot behind a match are looked up before
+// the refill behind them.
+static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits + kDistanceTableBits <= kWordBits);
+static_assert(kDistanceWithoutRefill ? kMaxLengthBits + kMaxDistanceBits + kLiteralTableBits <= kWordBits
+                                     : kDistanceTableBits + 13 + kLiteralTableBits <= kWordBits);
 
 constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
 // A match copy writes up to this many bytes past its end.
-constexpr uint32_t kOvershoot = 16;
+constexpr uint32_t kOvershoot = 40;
 // The most room a bulk step takes: a match of 258 bytes and its overshoot.
 constexpr uint32_t kBulkStepRoom = kMaxMatchLength + kOvershoot;
 
@@ -78,10 +89,11 @@ inline void CopyWord(uint8_t* to, const uint8_t* from) {
 }
 
 // The base of a length or distance slot plus its extra bits, which follow the
-// code in `bits`.
+// code in `bits`. Such a slot carries no flag in its low byte nor in its
+// second byte, so that each byte is a bit count as it stands.
 inline uint32_t BasePlusExtra(uint32_t slot, BitWord bits) {
-  const BitWord codeAndExtra = bits & ((BitWord{1} << SlotDropBits(slot)) - 1);
-  return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> SlotCodeBits(slot));
+  const BitWord codeAndExtra = bits & ((BitWord{1} << static_cast<uint8_t>(slot)) - 1);
+  return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
 }
 
 // Copies a match whose source and destination lie whole inside the window,
@@ -90,11 +102,14 @@ inline void CopyMatchInside(uint8_t* to, const uint8_t* from, uint32_t distance,
   uint8_t* const end = to + length;
   if (distance >= 8) [[likely]] {
     // Word by word: each word read was written before it, or lies ahead of the
-    // bytes written; the overshoot lands where no distance reaches.
+    // bytes written. Five words take most matches without a branch.
     CopyWord(to, from);
     CopyWord(to + 8, from + 8);
-    to += 16;
-    from += 16;
+    CopyWord(to + 16, from + 16);
+    CopyWord(to + 24, from + 24);
+    CopyWord(to + 32, from + 32);
+    to += 40;
+    from += 40;
     while (to < end) {
       CopyWord(to, from);
       to += 8;
@@ -102,213 +117,280 @@ inline void CopyMatchInside(uint8_t* to, const uint8_t* from, uint32_t distance,
     }
     return;
   }
-  if (distance == 1) {
-    const uint64_t repeated = *from * uint64_t{0x0101010101010101};
+  if constexpr (std::endian::native == std::endian::little) {
+    // A short distance repeats its bytes: a word of them, made in a register
+    // from the first `distance` bytes, is stored at every multiple of the
+    // distance that a word spans, each store going on where the last one's
+    // whole repeats ended.
+    static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
+                                            0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
+                                            0x0100000000000001};
+    static constexpr uint8_t kStride[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+    uint64_t first;
+    std::memcpy(&first, from, sizeof first);
+    const uint64_t pattern = (first & ((uint64_t{1} << (8 * distance)) - 1)) * kRepeat[distance];
+    const uint32_t stride = kStride[distance];
     do {
-      std::memcpy(to, &repeated, sizeof repeated);
-      to += 8;
+      std::memcpy(to, &pattern, sizeof pattern);
+      to += stride;
     } while (to < end);
-    return;
+  } else {
+    while (to < end) *to++ = *from++;
   }
-  // A short distance repeats its bytes: copy the first bytes one by one up to
-  // a multiple of the distance of at least 8, and the rest word by word from
-  // that far behind, which repeats the same bytes.
-  const uint32_t stride = distance * ((8 + distance - 1) / distance);
-  uint8_t* const head = to + std::min(length, stride);
-  while (to < head) *to++ = *from++;
-  for (from = to - stride; to < end; to += 8, from += 8) CopyWord(to, from);
 }
 
+// The fast path's state while it runs: the stream's fields it works on, held
+// where the loop can keep them in registers.
 template <bool kPairs>
-void DecodeFast(InflateStream* stream) {
-  const uint32_t deliveryLimit =
-      static_cast<uint32_t>(std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0));
-  if (stream->pending >= deliveryLimit) return;  // the state machine applies the delivery rule
+class FastDecoder {
+ public:
+  explicit FastDecoder(InflateStream* stream)
+      : stream_(stream),
+        deliveryLimit_(static_cast<uint32_t>(
+            std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0))),
+        in_(stream->inPos),
+        inEnd_(in_ + stream->inRemaining),
+        inStepEnd_(inEnd_ - (kFastInputMargin - 1)),
+        bits_(static_cast<BitWord>(stream->bitBuffer)),
+        bitCount_(stream->bitCount),
+        out_(stream->window + stream->writePos),
+        counted_(out_),
+        pendingBase_(stream->pending),
+        deliveredBytes_(stream->deliveredBytes),
+        historyComplete_(deliveredBytes_ + pendingBase_ >= kMaxMatchDistance) {}
 
-  const uint8_t* in = stream->inPos;
-  const uint8_t* const inEnd = in + stream->inRemaining;
-  const uint8_t* const inStepEnd = inEnd - (kFastInputMargin - 1);  // a step begins before it
-  BitWord bits = static_cast<BitWord>(stream->bitBuffer);
-  uint32_t bitCount = stream->bitCount;
-  uint8_t* const window = stream->window;
-  uint8_t* const windowEnd = window + kInflateWindowSize;
-  uint8_t* out = window + stream->writePos;
-  // The bytes waiting: `pendingBase`, and those from `counted` up to `out`.
-  uint32_t pendingBase = stream->pending;
-  uint8_t* counted = out;
-  const uint32_t deliveredBytes = stream->deliveredBytes;
-  const uint32_t* const litSlots = stream->litSlots;
-  const uint32_t* const distSlots = stream->distSlots;
-  uint8_t* stop;      // an exact step's room: up to the window's end or the delivery limit
-  uint8_t* bulkEnd;   // a bulk step begins before it
-  uint32_t slot;      // the slot of the next code
+  // Whether the delivery rule leaves room for a symbol; the state machine
+  // applies it otherwise.
+  bool HasRoom() const { return pendingBase_ < deliveryLimit_; }
 
-  auto pendingNow = [&] { return pendingBase + static_cast<uint32_t>(out - counted); };
-  auto aim = [&] {
-    const ptrdiff_t untilLimit = deliveryLimit - pendingNow();
-    const ptrdiff_t untilEnd = windowEnd - out;
-    stop = out + std::min(untilLimit, untilEnd);
+  // Decodes until it leaves the rest to the state machine: the state to
+  // leave the stream in.
+  INFLATE_FAST_INLINE int32_t Run() {
+    Refill();
+    NextSlot();
+    Aim();
+    for (;;) {
+      while (out_ < bulkEnd_ && in_ < inStepEnd_)
+        if (int32_t left = Step<false>(); left != kGoOn) return left;
+      if (in_ >= inStepEnd_) return kInflateSymbol;
+      if (int32_t left = Step<true>(); left != kGoOn) return left;
+      if (out_ == stream_->window + kInflateWindowSize) {
+        pendingBase_ = Pending();
+        out_ = counted_ = stream_->window;
+      }
+      if (Pending() >= deliveryLimit_) return kInflateFlush;
+      Aim();
+    }
+  }
+
+  void Leave(int32_t next) {
+    bitCount_ &= kCountMask;
+    stream_->bitBuffer = bits_ & ((BitWord{1} << bitCount_) - 1);
+    stream_->bitCount = static_cast<uint8_t>(bitCount_);
+    stream_->inPos = in_;
+    stream_->inRemaining = static_cast<int32_t>(inEnd_ - in_);
+    stream_->pending = static_cast<uint16_t>(Pending());
+    stream_->writePos = static_cast<uint16_t>(out_ - stream_->window);
+    stream_->state = next;
+  }
+
+ private:
+  INFLATE_FAST_INLINE uint32_t Pending() const { return pendingBase_ + static_cast<uint32_t>(out_ - counted_); }
+
+  // Where the exact steps stop and before which the bulk steps begin.
+  INFLATE_FAST_INLINE void Aim() {
+    const ptrdiff_t untilLimit = deliveryLimit_ - Pending();
+    const ptrdiff_t untilEnd = stream_->window + kInflateWindowSize - out_;
+    stop_ = out_ + std::min(untilLimit, untilEnd);
     const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - kBulkStepRoom + 1, untilLimit - kMaxMatchLength);
-    bulkEnd = out + std::max<ptrdiff_t>(bulkRoom, 0);
-  };
+    bulkEnd_ = out_ + std::max<ptrdiff_t>(bulkRoom, 0);
+  }
+
   // Whole bytes while they fit. All bits of the word are input bits then;
   // those above the bytes counted are loaded again by the next refill.
-  auto refill = [&] {
-    bits |= LoadWord(in) << (bitCount & kCountMask);
-    in += (kCountMask - (bitCount & kCountMask)) >> 3;
-    bitCount |= kRefilledBits;
-  };
-  auto drop = [&](uint32_t slotOrCount) {
-    bits >>= slotOrCount & kCountMask;
-    bitCount -= slotOrCount;
-  };
-  auto nextSlot = [&] { slot = litSlots[bits & kLiteralMask]; };
-  auto putLiterals = [&](uint32_t literals) {
-    out[0] = static_cast<uint8_t>(literals >> 16);
+  INFLATE_FAST_INLINE void Refill() {
+    bits_ |= LoadWord(in_) << (bitCount_ & kCountMask);
+    in_ += (kCountMask - (bitCount_ & kCountMask)) >> 3;
+    bitCount_ |= kRefilledBits;
+  }
+
+  INFLATE_FAST_INLINE void Drop(uint32_t slotOrCount) {
+    bits_ >>= slotOrCount & kCountMask;
+    bitCount_ -= slotOrCount;
+  }
+
+  INFLATE_FAST_INLINE void NextSlot() { slot_ = stream_->litSlots[bits_ & kLiteralMask]; }
+
+  INFLATE_FAST_INLINE void PutLiterals(uint32_t literals) {
+    out_[0] = static_cast<uint8_t>(literals >> 16);
     if constexpr (kPairs) {
-      out[1] = static_cast<uint8_t>(literals >> 24);
-      out += 1 + ((literals & kSlotPair) >> 14);
+      out_[1] = static_cast<uint8_t>(literals >> 24);
+      out_ += 1 + ((literals & kSlotPair) >> 14);
     } else {
-      ++out;
+      ++out_;
     }
-  };
-  auto copyMatch = [&](auto exact, uint32_t distance, uint32_t length) {
-    const uint32_t writePos = static_cast<uint32_t>(out - window);
-    uint32_t from = writePos - distance;
-    if (distance > writePos) {
-      // Back over the window's start: into the stretch before its end, or
-      // before the stream's first byte.
-      if (WindowReachesBeforeStart(distance, deliveredBytes + pendingNow()))
-        WindowClearUnwritten(window, kInflateWindowSize, writePos);
-      from += kInflateWindowSize;
+  }
+
+  template <bool kExact>
+  INFLATE_FAST_INLINE void CopyMatch(uint32_t distance, uint32_t length) {
+    const uint32_t writePos = static_cast<uint32_t>(out_ - stream_->window);
+    if (!historyComplete_) [[unlikely]] {
+      if (WindowReachesBeforeStart(distance, deliveredBytes_ + Pending()))
+        WindowClearUnwritten(stream_->window, kInflateWindowSize, writePos);
     }
+    // Back over the window's start, the source lies before its end: chosen
+    // by a mask of the sign rather than a branch, which the distances would
+    // make hard to foresee.
+    const int32_t behind = static_cast<int32_t>(writePos) - static_cast<int32_t>(distance);
+    const uint32_t from = static_cast<uint32_t>(behind + (kInflateWindowSize & (behind >> 31)));
     // Word copies need the overshoot's room behind the source and the
     // destination, clear of the bytes still to be delivered; a bulk step has
     // it at the destination.
     bool inside = from + length + kOvershoot <= kInflateWindowSize;
-    if constexpr (decltype(exact)::value)
+    if constexpr (kExact)
       inside = inside && writePos + length + kOvershoot <= kInflateWindowSize &&
-               pendingNow() + length + kOvershoot <= kInflateWindowSize;
+               Pending() + length + kOvershoot <= kInflateWindowSize;
     if (inside) [[likely]] {
-      CopyMatchInside(out, window + from, distance, length);
-      out += length;
+      CopyMatchInside(out_, stream_->window + from, distance, length);
+      out_ += length;
       return;
     }
-    pendingBase = pendingNow() + length;
+    pendingBase_ = Pending() + length;
     uint32_t at = writePos;
-    WindowCopyMatch(window, kInflateWindowSize, at, distance, length);
-    out = counted = window + at;
-  };
+    WindowCopyMatch(stream_->window, kInflateWindowSize, at, distance, length);
+    out_ = counted_ = stream_->window + at;
+  }
 
-  // One step: kGoOn, or the state to leave the stream in.
-  auto step = [&](auto exact) -> int32_t {
-    constexpr bool kExact = decltype(exact)::value;
-    if (slot & kSlotLiteral) {
-      if constexpr (kExact) {
-        if (kPairs && (slot & kSlotPair) && stop - out < 2) {
-          *out++ = static_cast<uint8_t>(slot >> 16);
-          drop(SlotCodeBits(slot));
+  // One step: kGoOn, or the state to leave the stream in. A bulk step decodes
+  // the literals that one refill holds, or fewer and the match behind them;
+  // an exact step decodes one symbol.
+  template <bool kExact>
+  INFLATE_FAST_INLINE int32_t Step() {
+    uint32_t literals = 0;
+    if constexpr (kExact) {
+      if (slot_ & kSlotLiteral) {
+        if (kPairs && (slot_ & kSlotPair) && stop_ - out_ < 2) {
+          *out_++ = static_cast<uint8_t>(slot_ >> 16);
+          Drop(SlotCodeBits(slot_));
         } else {
-          putLiterals(slot);
-          drop(slot);
+          PutLiterals(slot_);
+          Drop(slot_);
         }
-        nextSlot();
-      } else {
-        // The lookup, the shift and the next lookup are the path every
-        // literal waits on; the rest runs beside it.
-        putLiterals(slot);
-        drop(slot);
-        nextSlot();
-        for (uint32_t more = 1; more < kLiteralsPerRefill && (slot & kSlotLiteral); ++more) {
-          putLiterals(slot);
-          drop(slot);
-          nextSlot();
-        }
+        NextSlot();
+        Refill();
+        return kGoOn;
       }
-      refill();
-      return kGoOn;
+    } else {
+      // The lookup, the shift and the next lookup are the path every literal
+      // waits on; the rest runs beside it.
+      static_assert(kLiteralsPerRefill == 4 || kLiteralsPerRefill == 1);
+      auto literal = [this, &literals]() INFLATE_FAST_INLINE {
+        PutLiterals(slot_);
+        Drop(slot_);
+        NextSlot();
+        return ++literals < kLiteralsPerRefill && (slot_ & kSlotLiteral);
+      };
+      if ((slot_ & kSlotLiteral) && literal() && literal() && literal()) literal();
+      if (literals == kLiteralsPerRefill) {
+        Refill();
+        return kGoOn;
+      }
     }
 
-    uint32_t lengthSlot = slot;
-    if (slot & (kSlotSubtable | kSlotEndOfBlock | kSlotLeftToStateMachine)) [[unlikely]] {
-      if (slot & kSlotSubtable) {
-        lengthSlot = litSlots[SlotValue(slot) + ((bits >> kLiteralTableBits) & ((1u << SlotCodeBits(slot)) - 1))];
+    uint32_t lengthSlot = slot_;
+    if (slot_ & (kSlotSubtable | kSlotEndOfBlock | kSlotLeftToStateMachine)) [[unlikely]] {
+      if (slot_ & kSlotSubtable) {
+        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralTableBits) & ((1u << SlotCodeBits(slot_)) - 1))];
         if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
-        drop(kLiteralTableBits);
+        Drop(kLiteralTableBits);
         if (lengthSlot & kSlotLiteral) {
-          *out++ = static_cast<uint8_t>(lengthSlot >> 16);
-          drop(lengthSlot);
-          refill();
-          nextSlot();
+          *out_++ = static_cast<uint8_t>(lengthSlot >> 16);
+          Drop(lengthSlot);
+          NextSlot();
+          Refill();
           return kGoOn;
         }
       }
       if (lengthSlot & kSlotEndOfBlock) {
-        drop(lengthSlot);
+        Drop(lengthSlot);
         return kInflateBlockEnd;
       }
       if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
     }
 
-    const uint32_t length = BasePlusExtra(lengthSlot, bits);
-    drop(lengthSlot);
-    if constexpr (!kMatchInOneRefill) refill();
-    uint32_t distanceSlot = distSlots[bits & kDistanceMask];
+    const uint32_t length = BasePlusExtra(lengthSlot, bits_);
+    Drop(lengthSlot);
+    // The distance's first level is looked up before the refill it may need,
+    // in bits that the last refill loaded; a subtable waits for the refill.
+    uint32_t distanceSlot = stream_->distSlots[bits_ & kDistanceMask];
+    if (!kDistanceWithoutRefill || literals > 0) Refill();
     if (distanceSlot & (kSlotSubtable | kSlotLeftToStateMachine)) [[unlikely]] {
       if (distanceSlot & kSlotSubtable) {
-        const uint32_t below =
-            distSlots[SlotValue(distanceSlot) + ((bits >> kDistanceTableBits) & ((1u << SlotCodeBits(distanceSlot)) - 1))];
+        const uint32_t below = stream_->distSlots[SlotValue(distanceSlot) +
+                                          ((bits_ >> kDistanceTableBits) & ((1u << SlotCodeBits(distanceSlot)) - 1))];
         if (!(below & kSlotLeftToStateMachine)) {
-          drop(kDistanceTableBits);
-          if constexpr (!kMatchInOneRefill) refill();
+          Drop(kDistanceTableBits);
+          if constexpr (!kDistanceWithoutRefill) Refill();
         }
         distanceSlot = below;
       }
       if (distanceSlot & kSlotLeftToStateMachine) {
         // The distance code is the state machine's, from its first bit.
-        stream->matchLength = static_cast<uint16_t>(length);
+        stream_->matchLength = static_cast<uint16_t>(length);
         return kInflateDistance;
       }
     }
-    const uint32_t distance = BasePlusExtra(distanceSlot, bits);
-    drop(distanceSlot);
-    copyMatch(exact, distance, length);
-    refill();
-    nextSlot();
+    const uint32_t distance = BasePlusExtra(distanceSlot, bits_);
+    Drop(distanceSlot);
+    // The next slot is looked up before the refill, in the bits that the last
+    // refill loaded beyond those it counted, and both before the copy, so
+    // that the next code does not wait for either.
+    NextSlot();
+    Refill();
+    CopyMatch<kExact>(distance, length);
     return kGoOn;
-  };
+  }
 
-  refill();
-  nextSlot();
-  aim();
-  const int32_t next = [&]() -> int32_t {
-    for (;;) {
-      while (out < bulkEnd && in < inStepEnd)
-        if (int32_t left = step(Bulk{}); left != kGoOn) return left;
-      if (in >= inStepEnd) return kInflateSymbol;
-      if (int32_t left = step(Exact{}); left != kGoOn) return left;
-      if (out == windowEnd) {
-        pendingBase = pendingNow();
-        out = counted = window;
-      }
-      if (pendingNow() >= deliveryLimit) return kInflateFlush;
-      aim();
-    }
-  }();
+  // The window and the tables lie in the stream: one register reaches them all.
+  InflateStream* const stream_;
+  const uint32_t deliveryLimit_;
+  const uint8_t* in_;
+  const uint8_t* const inEnd_;
+  const uint8_t* const inStepEnd_;  // a step begins before it
+  BitWord bits_;
+  uint32_t bitCount_;
+  uint8_t* out_;
+  // The bytes waiting: `pendingBase_`, and those from `counted_` up to `out_`.
+  uint8_t* counted_;
+  uint32_t pendingBase_;
+  const uint32_t deliveredBytes_;
+  const bool historyComplete_;  // once 32768 bytes are decoded, every distance reaches decoded data
+  uint8_t* stop_ = nullptr;     // an exact step's room: up to the window's end or the delivery limit
+  uint8_t* bulkEnd_ = nullptr;  // a bulk step begins before it
+  uint32_t slot_ = 0;           // the slot of the next code
+};
 
-  bitCount &= kCountMask;
-  stream->bitBuffer = bits & ((BitWord{1} << bitCount) - 1);
-  stream->bitCount = static_cast<uint8_t>(bitCount);
-  stream->inPos = in;
-  stream->inRemaining = static_cast<int32_t>(inEnd - in);
-  stream->pending = static_cast<uint16_t>(pendingNow());
-  stream->writePos = static_cast<uint16_t>(out - window);
-  stream->state = next;
+template <bool kPairs>
+INFLATE_FAST_INLINE void DecodeFast(InflateStream* stream) {
+  FastDecoder<kPairs> decoder(stream);
+  if (!decoder.HasRoom()) return;
+  decoder.Leave(decoder.Run());
+}
+
+// The same with the shifts and masks of BMI2, where the processor has them.
+__attribute__((target("bmi2"))) void DecodeFastBmi2(InflateStream* stream) {
+  if (stream->literalPairs) {
+    DecodeFast<true>(stream);
+  } else {
+    DecodeFast<false>(stream);
+  }
 }
 
 }  // namespace
 
 void InflateFast(InflateStream* stream) {
+  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  if (bmi2) return DecodeFastBmi2(stream);
   if (stream->literalPairs) {
     DecodeFast<true>(stream);
   } else {

@@ -9,10 +9,9 @@
 
 #include "zip/inflate.h"
 
-// Input bytes the fast path needs before each step: one refill of the bit
-// buffer per step where a word holds a length and a distance with their extra
-// bits (64 bits), three where it does not (32 bits).
-constexpr int32_t kFastInputMargin = sizeof(size_t) == 8 ? 8 : 3 * 4;
+// Input bytes the fast path needs before each step: the words of its refills,
+// two on 64 bits, three on 32.
+constexpr int32_t kFastInputMargin = sizeof(size_t) == 8 ? 2 * 8 : 3 * 4;
 
 // Called in the state Symbol; leaves the stream in Symbol (the next symbol is
 // for the state machine), Flush (the delivery rule applies), BlockEnd (the
