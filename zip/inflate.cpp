@@ -122,9 +122,20 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
 
 int32_t BuildLiteralLengthCode(InflateStream* stream, const uint8_t* lengths, uint32_t symbols) {
   if (int32_t result = BuildLiteralTable(lengths, symbols, stream->litSlots)) return result;
-  stream->literalPairs = LiteralPairsPayOff(lengths, symbols);
-  if (stream->literalPairs) AddLiteralPairs(stream->litSlots);
+  stream->literalPairs = 0;
+  stream->pairsWanted = LiteralPairsPayOff(lengths, symbols);
   return 0;
+}
+
+// Pairs of literals cost a pass over the first level: they are added once the
+// block has this much input ahead, which a short block or stream never has.
+constexpr int32_t kPairsInputAhead = 4096;
+
+void AddPairsOnceWorthIt(InflateStream* stream) {
+  if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
+  AddLiteralPairs(stream->litSlots);
+  stream->literalPairs = 1;
+  stream->pairsWanted = 0;
 }
 
 int32_t StartFixedBlock(InflateStream* stream) {
@@ -350,6 +361,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
 
       case kInflateSymbol: {
         if (stream->inRemaining >= kFastInputMargin) {
+          AddPairsOnceWorthIt(stream);
           InflateFast(stream);
           if (stream->state != kInflateSymbol) break;
         }
@@ -421,9 +433,16 @@ int32_t InflateStreamRun(InflateStream* stream) {
 
       case kInflateCopy: {
         uint32_t writePos = stream->writePos;
-        if (WindowReachesBeforeStart(stream->matchDistance, stream->deliveredBytes + stream->pending))
+        const uint32_t distance = stream->matchDistance, length = stream->matchLength;
+        if (WindowReachesBeforeStart(distance, stream->deliveredBytes + stream->pending))
           WindowClearUnwritten(stream->window, stream->windowSize, writePos);
-        WindowCopyMatch(stream->window, stream->windowSize, writePos, stream->matchDistance, stream->matchLength);
+        const uint32_t from = writePos >= distance ? writePos - distance : writePos + stream->windowSize - distance;
+        if (WindowCopyFitsInside(from, writePos, length, stream->pending)) {
+          WindowCopyInside(stream->window + writePos, stream->window + from, distance, length);
+          writePos += length;
+        } else {
+          WindowCopyMatch(stream->window, stream->windowSize, writePos, distance, length);
+        }
         stream->writePos = static_cast<uint16_t>(writePos);
         stream->pending = static_cast<uint16_t>(stream->pending + stream->matchLength);
         stream->state = DeliveryDue(stream) ? kInflateFlush : kInflateSymbol;

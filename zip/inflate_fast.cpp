@@ -63,10 +63,8 @@ static_assert(kDistanceWithoutRefill ? kMaxLengthBits + kMaxDistanceBits + kLite
 constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
-// A match copy writes up to this many bytes past its end.
-constexpr uint32_t kOvershoot = 40;
-// The most room a bulk step takes: a match of 258 bytes and its overshoot.
-constexpr uint32_t kBulkStepRoom = kMaxMatchLength + kOvershoot;
+// The most room a bulk step takes: a match of 258 bytes and its copy's overshoot.
+constexpr uint32_t kBulkStepRoom = kMaxMatchLength + kWindowCopyOvershoot;
 
 constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
 using Bulk = std::false_type;
@@ -82,61 +80,12 @@ inline BitWord LoadWord(const uint8_t* bytes) {
   return word;
 }
 
-inline void CopyWord(uint8_t* to, const uint8_t* from) {
-  uint64_t word;
-  std::memcpy(&word, from, sizeof word);
-  std::memcpy(to, &word, sizeof word);
-}
-
 // The base of a length or distance slot plus its extra bits, which follow the
 // code in `bits`. Such a slot carries no flag in its low byte nor in its
 // second byte, so that each byte is a bit count as it stands.
 inline uint32_t BasePlusExtra(uint32_t slot, BitWord bits) {
   const BitWord codeAndExtra = bits & ((BitWord{1} << static_cast<uint8_t>(slot)) - 1);
   return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
-}
-
-// Copies a match whose source and destination lie whole inside the window,
-// with room for the overshoot behind both.
-inline void CopyMatchInside(uint8_t* to, const uint8_t* from, uint32_t distance, uint32_t length) {
-  uint8_t* const end = to + length;
-  if (distance >= 8) [[likely]] {
-    // Word by word: each word read was written before it, or lies ahead of the
-    // bytes written. Five words take most matches without a branch.
-    CopyWord(to, from);
-    CopyWord(to + 8, from + 8);
-    CopyWord(to + 16, from + 16);
-    CopyWord(to + 24, from + 24);
-    CopyWord(to + 32, from + 32);
-    to += 40;
-    from += 40;
-    while (to < end) {
-      CopyWord(to, from);
-      to += 8;
-      from += 8;
-    }
-    return;
-  }
-  if constexpr (std::endian::native == std::endian::little) {
-    // A short distance repeats its bytes: a word of them, made in a register
-    // from the first `distance` bytes, is stored at every multiple of the
-    // distance that a word spans, each store going on where the last one's
-    // whole repeats ended.
-    static constexpr uint64_t kRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
-                                            0x0000000100000001, 0x0000010000000001, 0x0001000000000001,
-                                            0x0100000000000001};
-    static constexpr uint8_t kStride[8] = {0, 8, 8, 6, 8, 5, 6, 7};
-    uint64_t first;
-    std::memcpy(&first, from, sizeof first);
-    const uint64_t pattern = (first & ((uint64_t{1} << (8 * distance)) - 1)) * kRepeat[distance];
-    const uint32_t stride = kStride[distance];
-    do {
-      std::memcpy(to, &pattern, sizeof pattern);
-      to += stride;
-    } while (to < end);
-  } else {
-    while (to < end) *to++ = *from++;
-  }
 }
 
 // The fast path's state while it runs: the stream's fields it works on, held
@@ -243,15 +192,12 @@ class FastDecoder {
     // make hard to foresee.
     const int32_t behind = static_cast<int32_t>(writePos) - static_cast<int32_t>(distance);
     const uint32_t from = static_cast<uint32_t>(behind + (kInflateWindowSize & (behind >> 31)));
-    // Word copies need the overshoot's room behind the source and the
-    // destination, clear of the bytes still to be delivered; a bulk step has
-    // it at the destination.
-    bool inside = from + length + kOvershoot <= kInflateWindowSize;
-    if constexpr (kExact)
-      inside = inside && writePos + length + kOvershoot <= kInflateWindowSize &&
-               Pending() + length + kOvershoot <= kInflateWindowSize;
+    // A bulk step has the overshoot's room at the destination, clear of the
+    // bytes still to be delivered.
+    const bool inside = kExact ? WindowCopyFitsInside(from, writePos, length, Pending())
+                               : from + length + kWindowCopyOvershoot <= kInflateWindowSize;
     if (inside) [[likely]] {
-      CopyMatchInside(out_, stream_->window + from, distance, length);
+      WindowCopyInside(out_, stream_->window + from, distance, length);
       out_ += length;
       return;
     }

@@ -15,6 +15,7 @@
 // fall into one gap per such bit, and the gaps are filled like codes.
 #include "zip/inflate_table.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -28,28 +29,36 @@ constexpr int32_t kLengthsDoNotFit = -1;
 // Pairs pay off once a quarter of the first-level slots would hold one.
 constexpr uint32_t kPairSlotsWorthBuilding = (1u << kLiteralTableBits) / 4;
 
-uint32_t Slot(uint32_t value, uint32_t codeBits, uint32_t dropBits, uint32_t flags) {
-  return (value << 16) | flags | (codeBits << 8) | dropBits;
-}
-
 uint32_t Unreachable(uint32_t knownAfter) { return kSlotLeftToStateMachine | (knownAfter << 8); }
 
-uint32_t LiteralSlot(uint32_t symbol, uint32_t codeBits) {
-  if (symbol < kEndOfBlock) return Slot(symbol, codeBits, codeBits, kSlotLiteral);
-  if (symbol == kEndOfBlock) return Slot(0, codeBits, codeBits, kSlotEndOfBlock);
-  if (symbol <= kLastLengthSymbol) {
-    uint32_t index = symbol - kFirstLengthSymbol;
-    return Slot(kLengthBase[index], codeBits, codeBits + kLengthExtraBits[index], 0);
-  }
-  return Slot(0, codeBits, 0, kSlotLeftToStateMachine);  // 286 and 287
-}
+// The slot of each symbol but for its code: what a symbol's slot holds when
+// its code has 0 bits. The code's bits count twice, as the bits the code needs
+// and among the bits to drop.
+constexpr uint32_t WithCode(uint32_t slotTemplate, uint32_t codeBits) { return slotTemplate + codeBits * 0x101; }
 
-uint32_t DistanceSlot(uint32_t code, uint32_t codeBits) {
-  if (code > kLastDistanceCode) return Slot(0, codeBits, 0, kSlotLeftToStateMachine);
-  return Slot(kDistanceBase[code], codeBits, codeBits + kDistanceExtraBits[code], 0);
-}
+constexpr std::array<uint32_t, 288> kLiteralTemplates = [] {
+  std::array<uint32_t, 288> templates{};
+  for (uint32_t symbol = 0; symbol < kEndOfBlock; ++symbol) templates[symbol] = (symbol << 16) | kSlotLiteral;
+  templates[kEndOfBlock] = kSlotEndOfBlock;
+  for (uint32_t symbol = kFirstLengthSymbol; symbol <= kLastLengthSymbol; ++symbol)
+    templates[symbol] = (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+  templates[286] = templates[287] = kSlotLeftToStateMachine;  // corrupt data, for the state machine to answer
+  return templates;
+}();
 
-uint32_t CodeLenSlot(uint32_t symbol, uint32_t codeBits) { return Slot(symbol, codeBits, codeBits, 0); }
+constexpr std::array<uint32_t, 32> kDistanceTemplates = [] {
+  std::array<uint32_t, 32> templates{};
+  for (uint32_t code = 0; code <= kLastDistanceCode; ++code)
+    templates[code] = (kDistanceBase[code] << 16) | kDistanceExtraBits[code];
+  templates[30] = templates[31] = kSlotLeftToStateMachine;
+  return templates;
+}();
+
+constexpr std::array<uint32_t, 19> kCodeLenTemplates = [] {
+  std::array<uint32_t, 19> templates{};
+  for (uint32_t symbol = 0; symbol < 19; ++symbol) templates[symbol] = symbol << 16;
+  return templates;
+}();
 
 // The next canonical code of `length` bits, both reversed: adding 1 sets the
 // code's lowest 0 bit and clears the 1s below it, which reversed are the
@@ -104,8 +113,8 @@ Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
   return gaps;
 }
 
-template <uint32_t (*SlotOf)(uint32_t, uint32_t)>
-int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits, uint32_t* slots) {
+int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
+                   uint32_t* slots) {
   uint32_t count[kMaxCodeLength + 1] = {};
   for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
   count[0] = 0;
@@ -142,7 +151,7 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits,
       size *= 2;
     }
     for (uint32_t left = count[length]; left > 0; --left) {
-      slots[reversed] = SlotOf(sorted[index++], length);
+      slots[reversed] = WithCode(templates[sorted[index++]], length);
       reversed = NextReversedCode(reversed, length);
     }
     if (gaps.at[length]) slots[gaps.reversed[length]] = Unreachable(gaps.knownAfter[length]);
@@ -164,9 +173,9 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits,
         filled = filled * 2 + remaining[tableBits + ++width];
       subtable = nextFree;
       nextFree += 1u << width;
-      slots[prefix] = Slot(subtable, width, tableBits, kSlotSubtable);
+      slots[prefix] = (subtable << 16) | kSlotSubtable | (width << 8) | tableBits;
     }
-    const uint32_t slot = SlotOf(sorted[index], length - tableBits);
+    const uint32_t slot = WithCode(templates[sorted[index]], length - tableBits);
     for (uint32_t at = reversed >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
       slots[subtable + at] = slot;
     --remaining[length];
@@ -184,15 +193,15 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits,
 }  // namespace
 
 int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable<LiteralSlot>(lengths, symbols, kLiteralTableBits, slots);
+  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots);
 }
 
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable<DistanceSlot>(lengths, symbols, kDistanceTableBits, slots);
+  return BuildTable(lengths, symbols, kDistanceTemplates.data(), kDistanceTableBits, slots);
 }
 
 int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
-  return BuildTable<CodeLenSlot>(lengths, 19, kCodeLenTableBits, slots);
+  return BuildTable(lengths, 19, kCodeLenTemplates.data(), kCodeLenTableBits, slots);
 }
 
 bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
