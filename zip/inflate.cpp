@@ -108,48 +108,35 @@ int32_t Deliver(InflateStream* stream) {
 int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   if (static_cast<int64_t>(stream->litIndex) + stream->distIndex + count > static_cast<int64_t>(stream->hlit) + stream->hdist)
     return kInflateBadCode;
+  for (; count > 0 && stream->litIndex < stream->hlit; --count) {
+    stream->codeLengths[stream->litIndex++] = length;
+    stream->prevLitLength = length;
+  }
   for (; count > 0; --count) {
-    if (stream->litIndex < stream->hlit) {
-      stream->codeLengths[stream->litIndex++] = length;
-      stream->prevLitLength = length;
-    } else {
-      stream->codeLengths[stream->hlit + stream->distIndex++] = length;
-      stream->prevDistLength = length;
-    }
+    stream->codeLengths[stream->hlit + stream->distIndex++] = length;
+    stream->prevDistLength = length;
   }
   return 0;
 }
 
-int32_t BuildLiteralLengthCode(InflateStream* stream, const uint8_t* lengths, uint32_t symbols) {
-  if (int32_t result = BuildLiteralTable(lengths, symbols, stream->litSlots)) return result;
-  stream->literalPairs = 0;
-  stream->pairsWanted = LiteralPairsPayOff(lengths, symbols);
-  return 0;
-}
-
-// Pairs of literals cost a pass over the first level: they are added once the
-// block has this much input ahead, which a short block or stream never has.
+// Pairs of literals cost a pass over the first level: they are considered
+// once the block has this much input ahead, which a short block or stream
+// never has.
 constexpr int32_t kPairsInputAhead = 4096;
 
 void AddPairsOnceWorthIt(InflateStream* stream) {
   if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
+  stream->pairsWanted = 0;
+  if (!LiteralPairsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
   AddLiteralPairs(stream->litSlots);
   stream->literalPairs = 1;
-  stream->pairsWanted = 0;
 }
 
-int32_t StartFixedBlock(InflateStream* stream) {
-  if (stream->fixedTables) return 0;
-  uint8_t lengths[kFixedLiteralSymbols];
-  for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
-    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
-  if (int32_t result = BuildLiteralLengthCode(stream, lengths, kFixedLiteralSymbols)) return result;
-  // The fast path decodes the fixed distance codes, 5 bits each, from a table too.
-  uint8_t distanceLengths[32];
-  std::memset(distanceLengths, 5, sizeof distanceLengths);
-  if (int32_t result = BuildDistanceTable(distanceLengths, 32, stream->distSlots)) return result;
+void StartFixedBlock(InflateStream* stream) {
+  if (!stream->fixedTables) CopyFixedTables(stream->litSlots, stream->distSlots);
   stream->fixedTables = 1;
-  return 0;
+  stream->literalPairs = 0;  // the fixed code's literals are too long for pairs
+  stream->pairsWanted = 0;
 }
 
 // The stored bytes: first the whole bytes still held in the bit buffer, then
@@ -189,32 +176,55 @@ int32_t CopyStored(InflateStream* stream) {
 }
 
 // The code-length codes of LitLengths or DistLengths, until the part's lengths
-// are complete or a repeat code sends the stream to `repeatState` and the two
-// zero-run states after it. 0 when the state has changed, else the run's answer.
+// are complete or a repeat code whose count bits are still to come sends the
+// stream to `repeatState` and the two zero-run states after it. 0 when the
+// state has changed, else the run's answer.
 int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repeatState) {
+  // The count bits and base of the repeat codes 16, 17 and 18.
+  static constexpr uint8_t kRepeatBits[3] = {2, 3, 7};
+  static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
+  // A code-length code and its count bits take at most 7 + 7 bits.
+  constexpr uint32_t kLongestItem = kCodeLenTableBits + 7;
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
-    SlotFound code;
-    if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
+    if (stream->bitCount < kLongestItem) FillBits(stream);
+    SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, stream->bitBuffer);
+    if (code.bits > stream->bitCount) {
+      if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
+    }
     if (code.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
     DropBits(stream, code.bits);
-    uint32_t symbol = SlotValue(code.slot);
+    const uint32_t symbol = SlotValue(code.slot);
     if (symbol < 16) {
-      if (int32_t result = AddLengths(stream, static_cast<uint8_t>(symbol), 1)) return Fail(stream, result);
+      // One length, for the part the loop is in: it always has room.
+      if (literalPart) {
+        stream->codeLengths[stream->litIndex++] = static_cast<uint8_t>(symbol);
+        stream->prevLitLength = static_cast<uint8_t>(symbol);
+      } else {
+        stream->codeLengths[stream->hlit + stream->distIndex++] = static_cast<uint8_t>(symbol);
+        stream->prevDistLength = static_cast<uint8_t>(symbol);
+      }
       continue;
     }
-    if (symbol == 17) {
-      stream->repeatBits = 3;
-      stream->repeatBase = 3;
-    } else if (symbol == 18) {
-      stream->repeatBits = 7;
-      stream->repeatBase = 11;
+    const uint32_t countBits = kRepeatBits[symbol - 16], countBase = kRepeatBase[symbol - 16];
+    if (stream->bitCount >= countBits) {
+      // The count is here too: the repeat is taken as its state would take it.
+      const uint8_t length = symbol > 16 ? 0 : literalPart ? stream->prevLitLength : stream->prevDistLength;
+      const uint32_t count = PeekBits(stream, countBits) + countBase;
+      DropBits(stream, countBits);
+      if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
+      continue;
     }
+    stream->repeatBits = static_cast<uint8_t>(countBits);
+    stream->repeatBase = static_cast<uint8_t>(countBase);
     stream->state = repeatState + static_cast<int32_t>(symbol - 16);
     return 0;
   }
   if (literalPart) {
-    if (int32_t result = BuildLiteralLengthCode(stream, stream->codeLengths, static_cast<uint32_t>(stream->hlit)))
+    if (int32_t result = BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), stream->litSlots))
       return Fail(stream, result);
+    // Pairs are weighed once the block shows input enough (the lengths stay).
+    stream->literalPairs = 0;
+    stream->pairsWanted = 1;
     // Code 16 at the start of the distance lengths repeats the last literal/length length.
     if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
     stream->state = kInflateDistLengths;
@@ -277,7 +287,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
           DropBits(stream, stream->bitCount % 8);
           stream->state = kInflateStoredLength;
         } else if (stream->blockType == 1) {
-          if (int32_t result = StartFixedBlock(stream)) return Fail(stream, result);
+          StartFixedBlock(stream);
           stream->state = kInflateSymbol;
         } else if (stream->blockType == 2) {
           stream->state = kInflateDynamicHeader;

@@ -317,26 +317,30 @@ class FastDecoder {
 };
 
 template <bool kPairs>
-INFLATE_FAST_INLINE void DecodeFast(InflateStream* stream) {
+void DecodeFast(InflateStream* stream) {
   FastDecoder<kPairs> decoder(stream);
   if (!decoder.HasRoom()) return;
   decoder.Leave(decoder.Run());
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // The same with the shifts and masks of BMI2, where the processor has them.
-__attribute__((target("bmi2"))) void DecodeFastBmi2(InflateStream* stream) {
+__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) {
   if (stream->literalPairs) {
     DecodeFast<true>(stream);
   } else {
     DecodeFast<false>(stream);
   }
 }
+#endif
 
 }  // namespace
 
 void InflateFast(InflateStream* stream) {
+#if defined(__x86_64__) || defined(__i386__)
   static const bool bmi2 = __builtin_cpu_supports("bmi2");
   if (bmi2) return DecodeFastBmi2(stream);
+#endif
   if (stream->literalPairs) {
     DecodeFast<true>(stream);
   } else {

@@ -15,9 +15,9 @@
 // fall into one gap per such bit, and the gaps are filled like codes.
 #include "zip/inflate_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 #include "zip/deflate_format.h"
 #include "zip/huffman.h"
@@ -29,7 +29,7 @@ constexpr int32_t kLengthsDoNotFit = -1;
 // Pairs pay off once a quarter of the first-level slots would hold one.
 constexpr uint32_t kPairSlotsWorthBuilding = (1u << kLiteralTableBits) / 4;
 
-uint32_t Unreachable(uint32_t knownAfter) { return kSlotLeftToStateMachine | (knownAfter << 8); }
+constexpr uint32_t Unreachable(uint32_t knownAfter) { return kSlotLeftToStateMachine | (knownAfter << 8); }
 
 // The slot of each symbol but for its code: what a symbol's slot holds when
 // its code has 0 bits. The code's bits count twice, as the bits the code needs
@@ -63,7 +63,7 @@ constexpr std::array<uint32_t, 19> kCodeLenTemplates = [] {
 // The next canonical code of `length` bits, both reversed: adding 1 sets the
 // code's lowest 0 bit and clears the 1s below it, which reversed are the
 // highest 0 bit and the 1s above it.
-uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
+constexpr uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
   uint32_t highestZero = std::bit_floor(~reversed & ((1u << length) - 1));
   return (reversed & (highestZero - 1)) | highestZero;
 }
@@ -77,7 +77,7 @@ struct Gaps {
   uint32_t knownAfter[kMaxCodeLength + 1] = {};
 };
 
-Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
+constexpr Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
   // Where the codes of each length begin in the code space, in units of the
   // longest possible code; the codes end at `used`.
   uint32_t start[kMaxCodeLength + 2] = {};
@@ -113,8 +113,8 @@ Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
   return gaps;
 }
 
-int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
-                   uint32_t* slots) {
+constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
+                             uint32_t* slots) {
   uint32_t count[kMaxCodeLength + 1] = {};
   for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
   count[0] = 0;
@@ -147,7 +147,7 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* tem
   slots[0] = slots[1] = Unreachable(0);
   for (uint32_t length = 1, size = 2; length <= tableBits; ++length) {
     if (length > 1) {
-      std::memcpy(slots + size, slots, size * sizeof *slots);
+      std::copy_n(slots, size, slots + size);
       size *= 2;
     }
     for (uint32_t left = count[length]; left > 0; --left) {
@@ -159,7 +159,7 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* tem
 
   const uint32_t prefixMask = (1u << tableBits) - 1;
   uint32_t remaining[kMaxCodeLength + 1];
-  std::memcpy(remaining, count, sizeof remaining);
+  std::copy_n(count, kMaxCodeLength + 1, remaining);
   uint32_t nextFree = 1u << tableBits, prefix = ~0u, subtable = 0, width = 0;
   for (; index < codes; ++index) {
     const uint32_t length = lengths[sorted[index]];
@@ -190,7 +190,31 @@ int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* tem
   return 0;
 }
 
+// The tables of the fixed codes of block type 1, built when the program is
+// compiled: the first levels hold every code (at most 9 and 5 bits).
+struct FixedTables {
+  std::array<uint32_t, 1u << kLiteralTableBits> literal;
+  std::array<uint32_t, 1u << kDistanceTableBits> distance;
+};
+
+constexpr FixedTables kFixedTables = [] {
+  FixedTables tables{};
+  uint8_t lengths[kFixedLiteralSymbols] = {};
+  for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
+    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
+  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data());
+  uint8_t distanceLengths[32] = {};
+  std::fill_n(distanceLengths, 32, 5);
+  BuildTable(distanceLengths, 32, kDistanceTemplates.data(), kDistanceTableBits, tables.distance.data());
+  return tables;
+}();
+
 }  // namespace
+
+void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots) {
+  std::copy(kFixedTables.literal.begin(), kFixedTables.literal.end(), literalSlots);
+  std::copy(kFixedTables.distance.begin(), kFixedTables.distance.end(), distanceSlots);
+}
 
 int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
   return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots);

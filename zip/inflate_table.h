@@ -63,6 +63,9 @@ int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* sl
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots);
 int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots);
 
+// The tables of the fixed literal/length and distance codes of block type 1.
+void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots);
+
 // Whether a literal/length code is worth pairs: whether enough of the first
 // level's slots would hold two literals. Pairs help where literal codes are
 // short (filtered image rows), and cost more than they give where they are
