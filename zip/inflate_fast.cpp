@@ -63,8 +63,12 @@ static_assert(kDistanceWithoutRefill ? kMaxLengthBits + kMaxDistanceBits + kLite
 constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
-// The most room a bulk step takes: a match of 258 bytes and its copy's overshoot.
-constexpr uint32_t kBulkStepRoom = kMaxMatchLength + kWindowCopyOvershoot;
+// The most bytes a bulk step writes: the literals before a match (two bytes
+// a slot where they are pairs) and a match of 258 bytes. Started this far
+// before the delivery limit, a step ends before it, so the rule never applies
+// inside a bulk step; with the copy's overshoot, it ends before the window's end.
+constexpr uint32_t kBulkStepOutput = 2 * (kLiteralsPerRefill - 1) + kMaxMatchLength;
+constexpr uint32_t kBulkStepRoom = kBulkStepOutput + kWindowCopyOvershoot;
 
 constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
 using Bulk = std::false_type;
@@ -151,7 +155,7 @@ class FastDecoder {
     const ptrdiff_t untilLimit = deliveryLimit_ - Pending();
     const ptrdiff_t untilEnd = stream_->window + kInflateWindowSize - out_;
     stop_ = out_ + std::min(untilLimit, untilEnd);
-    const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - kBulkStepRoom + 1, untilLimit - kMaxMatchLength);
+    const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - kBulkStepRoom + 1, untilLimit - kBulkStepOutput);
     bulkEnd_ = out_ + std::max<ptrdiff_t>(bulkRoom, 0);
   }
 

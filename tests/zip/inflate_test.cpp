@@ -541,6 +541,40 @@ TEST(InflateStream, BytesAreDeliveredOnlyWhenTheOutputOrTheWindowLimitFills) {
   }
 }
 
+TEST(InflateStream, DeliveryRuleHoldsWhereLiteralsAndALongMatchMeetTheWindowLimit) {
+  // Units of three literals and two matches of 258 bytes at distance 1,
+  // behind literals that shift them past every alignment with the window's
+  // 32768 bytes: the fast path decodes the literals and the first match in
+  // one step, and must still stop where the delivery rule applies, before a
+  // match could be written over bytes not yet delivered.
+  for (uint32_t shift = 0; shift < 519; ++shift) {
+    BitWriter writer;
+    writer.BlockHeader(true, 1);
+    Bytes expected;
+    for (uint32_t index = 0; index < shift; ++index) {
+      const uint8_t literal = static_cast<uint8_t>(index * 11);
+      writer.FixedSymbol(literal);
+      expected.push_back(literal);
+    }
+    for (uint32_t unit = 0; expected.size() < 40000; ++unit) {
+      for (uint32_t index = 0; index < 3; ++index) {
+        const uint8_t literal = static_cast<uint8_t>(unit * 7 + index * 3 + 1);
+        writer.FixedSymbol(literal);
+        expected.push_back(literal);
+      }
+      for (int match = 0; match < 2; ++match) {
+        writer.FixedSymbol(285);  // length 258
+        writer.FixedDistanceCode(0);
+        expected.insert(expected.end(), 258, expected.back());
+      }
+    }
+    writer.FixedSymbol(256);
+    zip_testing::Inflated inflated = zip_testing::InflateInOneRun(writer.Finish(), expected.size());
+    ASSERT_EQ(inflated.result, kZipStreamEnd) << shift;
+    ASSERT_TRUE(inflated.bytes == expected) << "shift " << shift;
+  }
+}
+
 TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
   const auto& inputs = zip_testing::ReferenceInputs();
   const Bytes& data = inputs[0].bytes;  // Kodak rows
