@@ -483,6 +483,51 @@ TEST(InflateStream, DistanceBeyondTheDataDecodedReadsZeros) {
   EXPECT_EQ(zip_testing::InflateInOneRun(writer.Finish(), 5).bytes, expected);
 }
 
+TEST(InflateStream, DistanceBeyondTheDataReadsZerosWhateverTheWindowHeldBefore) {
+  // The window is not cleared when the engine is made: a match that reaches
+  // before the stream's first byte clears what was never written, in the
+  // fast path (the stream padded) and in the state machine (byte by byte),
+  // after the fast path's word copies have written past their matches.
+  BitWriter writer;
+  writer.BlockHeader(true, 1);
+  Bytes expected;
+  for (int index = 0; index < 200; ++index) {
+    writer.FixedSymbol('a' + index % 7);
+    expected.push_back(static_cast<uint8_t>('a' + index % 7));
+    if (index % 50 == 49) {
+      writer.FixedSymbol(265);  // length 11, with one extra bit: 12
+      writer.Bits(1, 1);
+      writer.FixedDistanceCode(3);  // distance 4
+      expected.insert(expected.end(), expected.end() - 4, expected.end());
+      for (int repeat = 0; repeat < 2; ++repeat) expected.insert(expected.end(), expected.end() - 4, expected.end());
+    }
+  }
+  writer.FixedSymbol(285);       // length 258
+  writer.FixedDistanceCode(25);  // distances 6145 to 8192: 11 extra bits
+  writer.Bits(1000, 11);         // 7145, far beyond the 236 bytes decoded
+  expected.insert(expected.end(), 258, 0);
+  writer.FixedSymbol(256);
+  Bytes stream = writer.Finish();
+  for (bool byteByByte : {false, true}) {
+    SCOPED_TRACE(byteByByte ? "byte by byte" : "in one run");
+    Bytes padded = stream;
+    if (!byteByByte) padded.resize(stream.size() + 64, 0);
+    Engine engine(padded);
+    std::memset(engine.state()->window, 0xA5, sizeof engine.state()->window);
+    int32_t result;
+    if (byteByByte) {
+      InflateSetInput(&engine.zip(), padded.data(), 0);
+      size_t given = 0;
+      while ((result = engine.Run()) == kZipNeedsInput && given < padded.size())
+        InflateSetInput(&engine.zip(), padded.data() + given++, 1);
+    } else {
+      result = engine.Run();
+    }
+    EXPECT_EQ(result, kZipStreamEnd);
+    EXPECT_EQ(engine.produced(), expected);
+  }
+}
+
 // A fixed block of `count` literals.
 Bytes FixedLiterals(size_t count, bool final) {
   BitWriter writer;
