@@ -64,10 +64,12 @@ constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
 // The most bytes a bulk step writes: the literals before a match (two bytes
-// a slot where they are pairs) and a match of 258 bytes. Started this far
-// before the delivery limit, a step ends before it, so the rule never applies
-// inside a bulk step; with the copy's overshoot, it ends before the window's end.
-constexpr uint32_t kBulkStepOutput = 2 * (kLiteralsPerRefill - 1) + kMaxMatchLength;
+// a slot where they are pairs) and a match of 258 bytes; with the copy's
+// overshoot, a step started this far before the window's end ends before it.
+// Its literals stay short of the delivery limit when it starts more than
+// their bytes before it, so that only its last symbol can reach the limit.
+constexpr uint32_t kBulkLiteralOutput = 2 * (kLiteralsPerRefill - 1);
+constexpr uint32_t kBulkStepOutput = kBulkLiteralOutput + kMaxMatchLength;
 constexpr uint32_t kBulkStepRoom = kBulkStepOutput + kWindowCopyOvershoot;
 
 constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
@@ -125,14 +127,18 @@ class FastDecoder {
     for (;;) {
       while (out_ < bulkEnd_ && in_ < inStepEnd_)
         if (int32_t left = Step<false>(); left != kGoOn) return left;
+      // A bulk step's match may have reached the limit: the rule applies.
+      if (Pending() >= deliveryLimit_) return kInflateFlush;
       if (in_ >= inStepEnd_) return kInflateSymbol;
       if (int32_t left = Step<true>(); left != kGoOn) return left;
-      if (out_ == stream_->window + kInflateWindowSize) {
-        pendingBase_ = Pending();
-        out_ = counted_ = stream_->window;
+      if (out_ >= stop_) {
+        if (out_ == stream_->window + kInflateWindowSize) {
+          pendingBase_ = Pending();
+          out_ = counted_ = stream_->window;
+        }
+        if (Pending() >= deliveryLimit_) return kInflateFlush;
+        Aim();
       }
-      if (Pending() >= deliveryLimit_) return kInflateFlush;
-      Aim();
     }
   }
 
@@ -150,12 +156,17 @@ class FastDecoder {
  private:
   INFLATE_FAST_INLINE uint32_t Pending() const { return pendingBase_ + static_cast<uint32_t>(out_ - counted_); }
 
-  // Where the exact steps stop and before which the bulk steps begin.
+  // Where the exact steps stop and before which the bulk steps begin: with
+  // room for a step before the window's end and behind the bytes still to be
+  // delivered, and with its literals short of the delivery limit.
   INFLATE_FAST_INLINE void Aim() {
     const ptrdiff_t untilLimit = deliveryLimit_ - Pending();
     const ptrdiff_t untilEnd = stream_->window + kInflateWindowSize - out_;
     stop_ = out_ + std::min(untilLimit, untilEnd);
-    const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - kBulkStepRoom + 1, untilLimit - kBulkStepOutput);
+    const ptrdiff_t behindPending = static_cast<ptrdiff_t>(kInflateWindowSize) - Pending() - kBulkStepRoom + 1;
+    const ptrdiff_t bulkRoom =
+        std::min({untilEnd - static_cast<ptrdiff_t>(kBulkStepRoom) + 1, untilLimit - static_cast<ptrdiff_t>(kBulkLiteralOutput),
+                  behindPending});
     bulkEnd_ = out_ + std::max<ptrdiff_t>(bulkRoom, 0);
   }
 
@@ -208,7 +219,8 @@ class FastDecoder {
     pendingBase_ = Pending() + length;
     uint32_t at = writePos;
     WindowCopyMatch(stream_->window, kInflateWindowSize, at, distance, length);
-    out_ = counted_ = stream_->window + at;
+    // Where the copy wrapped, the room is measured afresh.
+    out_ = counted_ = stop_ = stream_->window + at;
   }
 
   // One step: kGoOn, or the state to leave the stream in. A bulk step decodes
