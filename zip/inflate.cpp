@@ -71,10 +71,17 @@ int32_t Fail(InflateStream* stream, int32_t failure) {
   return failure;
 }
 
+// Moves the window's last bytes to its start (inflate_window.h).
+void Slide(InflateStream* stream) {
+  const uint32_t shift = WindowSlide(stream->window, stream->writePos);
+  stream->writePos -= shift;
+  stream->readPos -= shift;
+}
+
 void PutByte(InflateStream* stream, uint8_t byte) {
   stream->window[stream->writePos] = byte;
-  if (++stream->writePos == stream->windowSize) stream->writePos = 0;
   ++stream->pending;
+  if (++stream->writePos == stream->windowSize) Slide(stream);
 }
 
 // The delivery rule: as many bytes wait as the output can take, or as many as
@@ -83,19 +90,13 @@ bool DeliveryDue(const InflateStream* stream) {
   return static_cast<int32_t>(stream->pending) >= std::min<int32_t>(stream->outRemaining, stream->pendingLimit);
 }
 
-// Copies waiting bytes to the output, in at most two stretches, as far as the
-// output allows: 2 when the output is then full, else 0.
+// Copies waiting bytes to the output, as far as the output allows: 2 when the
+// output is then full, else 0.
 int32_t Deliver(InflateStream* stream) {
   uint32_t room = stream->outRemaining > 0 ? static_cast<uint32_t>(stream->outRemaining) : 0;
   uint32_t count = std::min<uint32_t>(stream->pending, room);
-  uint32_t done = 0;
-  while (done < count) {
-    uint32_t stretch = std::min<uint32_t>(count - done, stream->windowSize - stream->readPos);
-    std::memcpy(stream->outPos + done, stream->window + stream->readPos, stretch);
-    done += stretch;
-    stream->readPos = static_cast<uint16_t>(stream->readPos + stretch);
-    if (stream->readPos == stream->windowSize) stream->readPos = 0;
-  }
+  std::memcpy(stream->outPos, stream->window + stream->readPos, count);
+  stream->readPos += count;
   stream->outPos += count;
   stream->outRemaining -= static_cast<int32_t>(count);
   stream->pending = static_cast<uint16_t>(stream->pending - count);
@@ -157,9 +158,9 @@ int32_t CopyStored(InflateStream* stream) {
       count = std::min<uint32_t>({count, stream->storedLeft, static_cast<uint32_t>(stream->inRemaining),
                                   static_cast<uint32_t>(stream->windowSize - stream->writePos)});
       std::memcpy(stream->window + stream->writePos, stream->inPos, count);
-      stream->writePos = static_cast<uint16_t>(stream->writePos + count);
-      if (stream->writePos == stream->windowSize) stream->writePos = 0;
+      stream->writePos += count;
       stream->pending = static_cast<uint16_t>(stream->pending + count);
+      if (stream->writePos == stream->windowSize) Slide(stream);
       stream->inPos += count;
       stream->inRemaining -= static_cast<int32_t>(count);
       stream->storedLeft = static_cast<uint16_t>(stream->storedLeft - count);
@@ -442,19 +443,15 @@ int32_t InflateStreamRun(InflateStream* stream) {
       }
 
       case kInflateCopy: {
-        uint32_t writePos = stream->writePos;
         const uint32_t distance = stream->matchDistance, length = stream->matchLength;
-        if (WindowReachesBeforeStart(distance, stream->deliveredBytes + stream->pending))
-          WindowClearUnwritten(stream->window, stream->windowSize, writePos);
-        const uint32_t from = writePos >= distance ? writePos - distance : writePos + stream->windowSize - distance;
-        if (WindowCopyFitsInside(from, writePos, length, stream->pending)) {
-          WindowCopyInside(stream->window + writePos, stream->window + from, distance, length);
-          writePos += length;
+        if (!WindowHasRoom(stream->writePos, length)) Slide(stream);
+        if (WindowReachesBeforeStart(distance, stream->deliveredBytes + stream->pending)) {
+          WindowCopyFromBeforeStart(stream->window, stream->writePos, distance, length);
         } else {
-          WindowCopyMatch(stream->window, stream->windowSize, writePos, distance, length);
+          WindowCopyMatch(stream->window + stream->writePos, distance, length);
         }
-        stream->writePos = static_cast<uint16_t>(writePos);
-        stream->pending = static_cast<uint16_t>(stream->pending + stream->matchLength);
+        stream->writePos += length;
+        stream->pending = static_cast<uint16_t>(stream->pending + length);
         stream->state = DeliveryDue(stream) ? kInflateFlush : kInflateSymbol;
         break;
       }

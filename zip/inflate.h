@@ -53,7 +53,9 @@ constexpr int32_t kInflateBadCode = -22;          // a code no symbol has; too m
 constexpr int32_t kInflateBadLengths = -1;        // code lengths that do not form a code
 
 constexpr uint16_t kInflatePendingLimit = 32768;
-constexpr uint16_t kInflateWindowSize = 32768 + 258;
+// The window: the 33026 bytes it keeps when it slides, and as many again
+// written behind them before it slides next (inflate_window.h).
+constexpr uint32_t kInflateWindowSize = 2 * (32768 + 258) + 1024;
 
 // The bit buffer holds fewer bits than a machine word has, so that the fast
 // path keeps it in one register on either target.
@@ -75,10 +77,10 @@ struct InflateStream {
   int32_t outRemaining;
   const uint8_t* inPos;
   int32_t inRemaining;
-  uint16_t readPos;         // window index of the next byte to deliver
-  uint16_t pending;         // bytes in the window not yet delivered
-  uint16_t windowSize;
-  uint16_t writePos;
+  uint32_t readPos;         // window index of the next byte to deliver
+  uint16_t pending;         // bytes in the window not yet delivered: those from readPos to writePos
+  uint32_t windowSize;
+  uint32_t writePos;
   int32_t hclen;
   int32_t hclenRead;
   int32_t hlit;
@@ -102,11 +104,11 @@ struct InflateStream {
   uint8_t pairsWanted;
   uint8_t fixedTables;
 
-  // Everything from here on is written before it is read: the window (its
-  // bytes are cleared the first time a distance reaches before the stream's
-  // first byte, which reads them as 0), the code lengths of a dynamic block,
-  // and the block's decoding tables. Only the fields above start at 0.
-  uint8_t window[33028];
+  // Everything from here on is written before it is read: the window (a
+  // distance that reaches before the stream's first byte reads 0s), the code
+  // lengths of a dynamic block, and the block's decoding tables. Only the
+  // fields above start at 0.
+  uint8_t window[kInflateWindowSize];
   uint8_t codeLenLengths[19];
   uint8_t codeLengths[288 + 32];
   uint32_t codeLenSlots[kCodeLenTableSlots];

@@ -1,18 +1,18 @@
 // The fast path of the inflater, kept apart from the state machine.
 //
-// It decodes in steps: a group of literals, or one match. A step begins with
-// a refilled bit buffer and the slot of its first code looked up, and ends
-// with a refill and the next slot looked up, so that the lookups of a group of
-// literals follow each other without waiting for input. While the input holds
-// the bytes of a step and the window the room of the largest one (a match of
-// 258 bytes and its copy's overshoot) before its end and before the limit of
-// the delivery rule, steps run with one check of each ("bulk" steps). Nearer
-// to the window's end or the limit, each step decodes one symbol and looks at
-// the room after it ("exact" steps), so that the delivery rule applies after
-// every literal and match exactly as in the state machine. Every symbol it
-// cannot finish (a code no symbol has, the symbols 286 and 287, the distance
-// codes 30 and 31) it leaves to the state machine unconsumed, so the two
-// decode every stream alike.
+// It decodes in steps: a group of literals, or literals and one match. A step
+// begins with a refilled bit buffer and the slot of its first code looked up,
+// and ends with a refill and the next slot looked up, so that the lookups of a
+// group of literals follow each other without waiting for input. While the
+// input holds the bytes of a step, and the window the room of the largest one
+// before its end, steps run with one check of each ("bulk" steps); the window
+// slides where its end comes near. A bulk step's literals stay short of the
+// limit of the delivery rule, so that only its last symbol can reach it; the
+// last few bytes before the limit are decoded a symbol at a time ("exact"
+// steps), so that the rule applies after every literal and match exactly as
+// in the state machine. Every symbol it cannot finish (a code no symbol has,
+// the symbols 286 and 287, the distance codes 30 and 31) it leaves to the
+// state machine unconsumed, so the two decode every stream alike.
 //
 // `bitCount` keeps the true count in its low bits only (6 of them on 64 bits,
 // 5 on 32): a slot is subtracted whole (its low bits are the bits it drops),
@@ -64,13 +64,12 @@ constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
 // The most bytes a bulk step writes: the literals before a match (two bytes
-// a slot where they are pairs) and a match of 258 bytes; with the copy's
-// overshoot, a step started this far before the window's end ends before it.
-// Its literals stay short of the delivery limit when it starts more than
-// their bytes before it, so that only its last symbol can reach the limit.
+// a slot where they are pairs) and a match of 258 bytes, and the copy's
+// overshoot behind them. Its literals stay short of the delivery limit when
+// it starts more than their bytes before it.
 constexpr uint32_t kBulkLiteralOutput = 2 * (kLiteralsPerRefill - 1);
-constexpr uint32_t kBulkStepOutput = kBulkLiteralOutput + kMaxMatchLength;
-constexpr uint32_t kBulkStepRoom = kBulkStepOutput + kWindowCopyOvershoot;
+constexpr uint32_t kBulkStepRoom = kBulkLiteralOutput + kMaxMatchLength + kWindowCopyOvershoot;
+static_assert(kInflateWindowSize - kWindowKeptBytes > kBulkStepRoom);
 
 constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
 using Bulk = std::false_type;
@@ -86,14 +85,6 @@ inline BitWord LoadWord(const uint8_t* bytes) {
   return word;
 }
 
-// The base of a length or distance slot plus its extra bits, which follow the
-// code in `bits`. Such a slot carries no flag in its low byte nor in its
-// second byte, so that each byte is a bit count as it stands.
-inline uint32_t BasePlusExtra(uint32_t slot, BitWord bits) {
-  const BitWord codeAndExtra = bits & ((BitWord{1} << static_cast<uint8_t>(slot)) - 1);
-  return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
-}
-
 // The fast path's state while it runs: the stream's fields it works on, held
 // where the loop can keep them in registers.
 template <bool kPairs>
@@ -101,22 +92,19 @@ class FastDecoder {
  public:
   explicit FastDecoder(InflateStream* stream)
       : stream_(stream),
-        deliveryLimit_(static_cast<uint32_t>(
-            std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0))),
         in_(stream->inPos),
         inEnd_(in_ + stream->inRemaining),
         inStepEnd_(inEnd_ - (kFastInputMargin - 1)),
         bits_(static_cast<BitWord>(stream->bitBuffer)),
         bitCount_(stream->bitCount),
         out_(stream->window + stream->writePos),
-        counted_(out_),
-        pendingBase_(stream->pending),
-        deliveredBytes_(stream->deliveredBytes),
-        historyComplete_(deliveredBytes_ + pendingBase_ >= kMaxMatchDistance) {}
+        waiting_(stream->window + stream->readPos),
+        decodedBefore_(stream->deliveredBytes + stream->pending),
+        limit_(waiting_ + std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0)) {}
 
   // Whether the delivery rule leaves room for a symbol; the state machine
   // applies it otherwise.
-  bool HasRoom() const { return pendingBase_ < deliveryLimit_; }
+  bool HasRoom() const { return out_ < limit_; }
 
   // Decodes until it leaves the rest to the state machine: the state to
   // leave the stream in.
@@ -128,17 +116,15 @@ class FastDecoder {
       while (out_ < bulkEnd_ && in_ < inStepEnd_)
         if (int32_t left = Step<false>(); left != kGoOn) return left;
       // A bulk step's match may have reached the limit: the rule applies.
-      if (Pending() >= deliveryLimit_) return kInflateFlush;
+      if (out_ >= limit_) return kInflateFlush;
       if (in_ >= inStepEnd_) return kInflateSymbol;
-      if (int32_t left = Step<true>(); left != kGoOn) return left;
-      if (out_ >= stop_) {
-        if (out_ == stream_->window + kInflateWindowSize) {
-          pendingBase_ = Pending();
-          out_ = counted_ = stream_->window;
-        }
-        if (Pending() >= deliveryLimit_) return kInflateFlush;
-        Aim();
+      if (out_ + kBulkStepRoom > stream_->window + kInflateWindowSize) {
+        Slide();
+      } else {
+        if (int32_t left = Step<true>(); left != kGoOn) return left;
+        if (out_ >= limit_) return kInflateFlush;
       }
+      Aim();
     }
   }
 
@@ -148,26 +134,28 @@ class FastDecoder {
     stream_->bitCount = static_cast<uint8_t>(bitCount_);
     stream_->inPos = in_;
     stream_->inRemaining = static_cast<int32_t>(inEnd_ - in_);
-    stream_->pending = static_cast<uint16_t>(Pending());
-    stream_->writePos = static_cast<uint16_t>(out_ - stream_->window);
+    stream_->pending = static_cast<uint16_t>(out_ - waiting_);
+    stream_->writePos = static_cast<uint32_t>(out_ - stream_->window);
+    stream_->readPos = static_cast<uint32_t>(waiting_ - stream_->window);
     stream_->state = next;
   }
 
  private:
-  INFLATE_FAST_INLINE uint32_t Pending() const { return pendingBase_ + static_cast<uint32_t>(out_ - counted_); }
-
-  // Where the exact steps stop and before which the bulk steps begin: with
-  // room for a step before the window's end and behind the bytes still to be
-  // delivered, and with its literals short of the delivery limit.
+  // Where the bulk steps end: before the window's end, with the room of a
+  // step, and before the delivery limit, by a step's literals.
   INFLATE_FAST_INLINE void Aim() {
-    const ptrdiff_t untilLimit = deliveryLimit_ - Pending();
     const ptrdiff_t untilEnd = stream_->window + kInflateWindowSize - out_;
-    stop_ = out_ + std::min(untilLimit, untilEnd);
-    const ptrdiff_t behindPending = static_cast<ptrdiff_t>(kInflateWindowSize) - Pending() - kBulkStepRoom + 1;
-    const ptrdiff_t bulkRoom =
-        std::min({untilEnd - static_cast<ptrdiff_t>(kBulkStepRoom) + 1, untilLimit - static_cast<ptrdiff_t>(kBulkLiteralOutput),
-                  behindPending});
+    const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - static_cast<ptrdiff_t>(kBulkStepRoom) + 1,
+                                                   limit_ - out_ - static_cast<ptrdiff_t>(kBulkLiteralOutput));
     bulkEnd_ = out_ + std::max<ptrdiff_t>(bulkRoom, 0);
+  }
+
+  INFLATE_FAST_INLINE void Slide() {
+    const uint32_t shift = WindowSlide(stream_->window, static_cast<uint32_t>(out_ - stream_->window));
+    out_ -= shift;
+    waiting_ -= shift;
+    limit_ -= shift;
+    decodedBefore_ = kMaxMatchDistance;  // every distance reaches decoded data once it has slid
   }
 
   // Whole bytes while they fit. All bits of the word are input bits then;
@@ -183,6 +171,19 @@ class FastDecoder {
     bitCount_ -= slotOrCount;
   }
 
+  // Drops a length or distance slot's code and extra bits, and answers its
+  // base plus the extra bits, which followed the code. The bits it leaves are
+  // shifted back over the dropped ones to cut them out: the shift that drops
+  // them serves twice.
+  INFLATE_FAST_INLINE uint32_t TakeBasePlusExtra(uint32_t slot) {
+    const BitWord rest = bits_ >> (slot & kCountMask);
+    const BitWord codeAndExtra = bits_ - (rest << (slot & kCountMask));
+    bits_ = rest;
+    bitCount_ -= slot;
+    // Such a slot carries no flag in its second byte: it is the code's bits.
+    return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
+  }
+
   INFLATE_FAST_INLINE void NextSlot() { slot_ = stream_->litSlots[bits_ & kLiteralMask]; }
 
   INFLATE_FAST_INLINE void PutLiterals(uint32_t literals) {
@@ -195,32 +196,19 @@ class FastDecoder {
     }
   }
 
-  template <bool kExact>
   INFLATE_FAST_INLINE void CopyMatch(uint32_t distance, uint32_t length) {
-    const uint32_t writePos = static_cast<uint32_t>(out_ - stream_->window);
-    if (!historyComplete_) [[unlikely]] {
-      if (WindowReachesBeforeStart(distance, deliveredBytes_ + Pending()))
-        WindowClearUnwritten(stream_->window, kInflateWindowSize, writePos);
+    // Until the window first slides, a distance may reach before the stream's
+    // first byte, which reads as 0.
+    if (decodedBefore_ < kMaxMatchDistance) [[unlikely]] {
+      const uint32_t writePos = static_cast<uint32_t>(out_ - stream_->window);
+      if (WindowReachesBeforeStart(distance, writePos)) {
+        WindowCopyFromBeforeStart(stream_->window, writePos, distance, length);
+        out_ += length;
+        return;
+      }
     }
-    // Back over the window's start, the source lies before its end: chosen
-    // by a mask of the sign rather than a branch, which the distances would
-    // make hard to foresee.
-    const int32_t behind = static_cast<int32_t>(writePos) - static_cast<int32_t>(distance);
-    const uint32_t from = static_cast<uint32_t>(behind + (kInflateWindowSize & (behind >> 31)));
-    // A bulk step has the overshoot's room at the destination, clear of the
-    // bytes still to be delivered.
-    const bool inside = kExact ? WindowCopyFitsInside(from, writePos, length, Pending())
-                               : from + length + kWindowCopyOvershoot <= kInflateWindowSize;
-    if (inside) [[likely]] {
-      WindowCopyInside(out_, stream_->window + from, distance, length);
-      out_ += length;
-      return;
-    }
-    pendingBase_ = Pending() + length;
-    uint32_t at = writePos;
-    WindowCopyMatch(stream_->window, kInflateWindowSize, at, distance, length);
-    // Where the copy wrapped, the room is measured afresh.
-    out_ = counted_ = stop_ = stream_->window + at;
+    WindowCopyMatch(out_, distance, length);
+    out_ += length;
   }
 
   // One step: kGoOn, or the state to leave the stream in. A bulk step decodes
@@ -231,7 +219,7 @@ class FastDecoder {
     uint32_t literals = 0;
     if constexpr (kExact) {
       if (slot_ & kSlotLiteral) {
-        if (kPairs && (slot_ & kSlotPair) && stop_ - out_ < 2) {
+        if (kPairs && (slot_ & kSlotPair) && limit_ - out_ < 2) {
           *out_++ = static_cast<uint8_t>(slot_ >> 16);
           Drop(SlotCodeBits(slot_));
         } else {
@@ -280,8 +268,7 @@ class FastDecoder {
       if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
     }
 
-    const uint32_t length = BasePlusExtra(lengthSlot, bits_);
-    Drop(lengthSlot);
+    const uint32_t length = TakeBasePlusExtra(lengthSlot);
     // The distance's first level is looked up before the refill it may need,
     // in bits that the last refill loaded; a subtable waits for the refill.
     uint32_t distanceSlot = stream_->distSlots[bits_ & kDistanceMask];
@@ -289,7 +276,7 @@ class FastDecoder {
     if (distanceSlot & (kSlotSubtable | kSlotLeftToStateMachine)) [[unlikely]] {
       if (distanceSlot & kSlotSubtable) {
         const uint32_t below = stream_->distSlots[SlotValue(distanceSlot) +
-                                          ((bits_ >> kDistanceTableBits) & ((1u << SlotCodeBits(distanceSlot)) - 1))];
+                                                  ((bits_ >> kDistanceTableBits) & ((1u << SlotCodeBits(distanceSlot)) - 1))];
         if (!(below & kSlotLeftToStateMachine)) {
           Drop(kDistanceTableBits);
           if constexpr (!kDistanceWithoutRefill) Refill();
@@ -302,32 +289,27 @@ class FastDecoder {
         return kInflateDistance;
       }
     }
-    const uint32_t distance = BasePlusExtra(distanceSlot, bits_);
-    Drop(distanceSlot);
+    const uint32_t distance = TakeBasePlusExtra(distanceSlot);
     // The next slot is looked up before the refill, in the bits that the last
     // refill loaded beyond those it counted, and both before the copy, so
     // that the next code does not wait for either.
     NextSlot();
     Refill();
-    CopyMatch<kExact>(distance, length);
+    CopyMatch(distance, length);
     return kGoOn;
   }
 
   // The window and the tables lie in the stream: one register reaches them all.
   InflateStream* const stream_;
-  const uint32_t deliveryLimit_;
   const uint8_t* in_;
   const uint8_t* const inEnd_;
   const uint8_t* const inStepEnd_;  // a step begins before it
   BitWord bits_;
   uint32_t bitCount_;
   uint8_t* out_;
-  // The bytes waiting: `pendingBase_`, and those from `counted_` up to `out_`.
-  uint8_t* counted_;
-  uint32_t pendingBase_;
-  const uint32_t deliveredBytes_;
-  const bool historyComplete_;  // once 32768 bytes are decoded, every distance reaches decoded data
-  uint8_t* stop_ = nullptr;     // an exact step's room: up to the window's end or the delivery limit
+  const uint8_t* waiting_;   // the first byte still to be delivered
+  uint32_t decodedBefore_;   // bytes decoded before this run, or 32768 once the window has slid
+  const uint8_t* limit_;     // where the bytes waiting reach the delivery limit
   uint8_t* bulkEnd_ = nullptr;  // a bulk step begins before it
   uint32_t slot_ = 0;           // the slot of the next code
 };
