@@ -620,6 +620,25 @@ TEST(InflateStream, DeliveryRuleHoldsWhereLiteralsAndALongMatchMeetTheWindowLimi
   }
 }
 
+TEST(InflateStream, WindowSlidesAlikeInEveryPieceSize) {
+  // 200 KB make the window slide several times: in stored blocks, in the
+  // state machine's literals and copies, and in the fast path.
+  Bytes data = zip_testing::Text(70000);
+  const Bytes noise = zip_testing::RandomBytes(60000, 8);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.insert(data.end(), 40000, 'z');
+  data.insert(data.end(), data.begin() + 1000, data.begin() + 31000);
+  for (int level : {0, 1, 6, 9}) {
+    Bytes stream = zip_testing::ZlibCompress(data, level);
+    const std::pair<size_t, size_t> pieces[] = {{1, 1}, {3, 7}, {1, 8192}, {8192, 1}, {13, 258}, {1 << 20, 1 << 20}};
+    for (auto [inPiece, outPiece] : pieces) {
+      zip_testing::Inflated inflated = zip_testing::InflateInPieces(stream, inPiece, outPiece);
+      EXPECT_EQ(inflated.result, kZipStreamEnd) << level << ": " << inPiece << " " << outPiece;
+      EXPECT_TRUE(inflated.bytes == data) << level << ": " << inPiece << " " << outPiece;
+    }
+  }
+}
+
 TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
   const auto& inputs = zip_testing::ReferenceInputs();
   const Bytes& data = inputs[0].bytes;  // Kodak rows
