@@ -116,5 +116,9 @@ struct InflateStream {
   uint32_t distSlots[kDistanceTableSlots];
 };
 
+// Wine's heap maps every block of more than about 92 KB afresh, which would
+// cost a small stream more than decoding it.
+static_assert(sizeof(InflateStream) <= 90 * 1024);
+
 // The body of InflateRun: 1, 2, 3, or a negative engine result.
 int32_t InflateStreamRun(InflateStream* stream);

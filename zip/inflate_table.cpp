@@ -114,7 +114,7 @@ constexpr Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longe
 }
 
 constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
-                             uint32_t* slots) {
+                             uint32_t* slots, uint32_t capacity) {
   uint32_t count[kMaxCodeLength + 1] = {};
   for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
   count[0] = 0;
@@ -173,6 +173,7 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
         filled = filled * 2 + remaining[tableBits + ++width];
       subtable = nextFree;
       nextFree += 1u << width;
+      if (nextFree > capacity) return kLengthsDoNotFit;  // never so (see TableSlots): the memory stays safe
       slots[prefix] = (subtable << 16) | kSlotSubtable | (width << 8) | tableBits;
     }
     const uint32_t slot = WithCode(templates[sorted[index]], length - tableBits);
@@ -202,10 +203,12 @@ constexpr FixedTables kFixedTables = [] {
   uint8_t lengths[kFixedLiteralSymbols] = {};
   for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
     lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
-  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data());
+  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data(),
+             tables.literal.size());
   uint8_t distanceLengths[32] = {};
   std::fill_n(distanceLengths, 32, 5);
-  BuildTable(distanceLengths, 32, kDistanceTemplates.data(), kDistanceTableBits, tables.distance.data());
+  BuildTable(distanceLengths, 32, kDistanceTemplates.data(), kDistanceTableBits, tables.distance.data(),
+             tables.distance.size());
   return tables;
 }();
 
@@ -217,15 +220,15 @@ void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots) {
 }
 
 int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots);
+  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots, kLiteralTableSlots);
 }
 
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable(lengths, symbols, kDistanceTemplates.data(), kDistanceTableBits, slots);
+  return BuildTable(lengths, symbols, kDistanceTemplates.data(), kDistanceTableBits, slots, kDistanceTableSlots);
 }
 
 int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
-  return BuildTable(lengths, 19, kCodeLenTemplates.data(), kCodeLenTableBits, slots);
+  return BuildTable(lengths, 19, kCodeLenTemplates.data(), kCodeLenTableBits, slots, kCodeLenTableSlots);
 }
 
 bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {

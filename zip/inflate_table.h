@@ -39,12 +39,19 @@ constexpr uint32_t kLiteralTableBits = 11;
 constexpr uint32_t kDistanceTableBits = 8;
 constexpr uint32_t kCodeLenTableBits = 7;
 
-// A first level, plus a subtable of at most 2^(15 - first-level bits) slots
-// for every code longer than the first level: enough for any set of lengths
-// that is not over-subscribed, complete or not.
-constexpr uint32_t kLiteralTableSlots = (1u << kLiteralTableBits) + 288 * (1u << (15 - kLiteralTableBits));
-constexpr uint32_t kDistanceTableSlots = (1u << kDistanceTableBits) + 32 * (1u << (15 - kDistanceTableBits));
-constexpr uint32_t kCodeLenTableSlots = 1u << kCodeLenTableBits;  // code-length codes have at most 7 bits
+// The slots a table of `symbols` codes longer than its first level can need:
+// its first level, and subtables. Every subtable but the last of an incomplete code is filled by
+// its codes, and one of width w holds at least w + 1 of them (a code of each
+// length from the first level's plus 1 to its own, and one more of its own),
+// so its slots are at most 2^w / (w + 1) per code, the most at the widest;
+// the last may hold a single code.
+constexpr uint32_t TableSlots(uint32_t symbols, uint32_t tableBits) {
+  const uint32_t widest = 15 - tableBits;
+  return (1u << tableBits) + symbols * (1u << widest) / (widest + 1) + (1u << widest);
+}
+constexpr uint32_t kLiteralTableSlots = TableSlots(288, kLiteralTableBits);
+constexpr uint32_t kDistanceTableSlots = TableSlots(32, kDistanceTableBits);
+constexpr uint32_t kCodeLenTableSlots = 1u << kCodeLenTableBits;  // code-length codes have at most 7 bits: no subtable
 
 constexpr uint32_t kSlotLeftToStateMachine = 1u << 7;
 constexpr uint32_t kSlotEndOfBlock = 1u << 12;
