@@ -17,6 +17,7 @@
 #include "zip/inflate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "support/error_codes.h"
@@ -30,6 +31,23 @@ namespace {
 
 // Moves whole input bytes into the bit buffer while they fit.
 void FillBits(InflateStream* stream) {
+  constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
+  if (stream->inRemaining >= static_cast<int32_t>(kWordBytes)) {
+    // A word at once, the bytes that fit counted and the rest cut off again.
+    size_t word;
+    std::memcpy(&word, stream->inPos, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+      else word = __builtin_bswap32(word);
+    }
+    const uint32_t bytes = (kInflateBitBufferBits - 1 - stream->bitCount) / 8;
+    stream->bitBuffer |= static_cast<uint64_t>(word) << stream->bitCount;
+    stream->bitCount = static_cast<uint8_t>(stream->bitCount + 8 * bytes);
+    stream->bitBuffer &= ~uint64_t{0} >> (64 - stream->bitCount);
+    stream->inPos += bytes;
+    stream->inRemaining -= static_cast<int32_t>(bytes);
+    return;
+  }
   while (stream->bitCount + 8u < kInflateBitBufferBits && stream->inRemaining > 0) {
     stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
     --stream->inRemaining;
