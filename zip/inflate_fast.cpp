@@ -22,13 +22,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #include "zip/deflate_format.h"
 #include "zip/inflate_window.h"
 
-// Every helper of the loop is inlined: one that is called keeps the locals it
-// captures in memory, and the loop would reload them from the stack.
+// Every helper of the loop is inlined: one that is called keeps the decoder's
+// state in memory, and the loop would reload it from the stack.
 #define INFLATE_FAST_INLINE __attribute__((always_inline))
 
 namespace {
@@ -72,8 +71,6 @@ constexpr uint32_t kBulkStepRoom = kBulkLiteralOutput + kMaxMatchLength + kWindo
 static_assert(kInflateWindowSize - kWindowKeptBytes > kBulkStepRoom);
 
 constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
-using Bulk = std::false_type;
-using Exact = std::true_type;
 
 inline BitWord LoadWord(const uint8_t* bytes) {
   BitWord word;
@@ -118,7 +115,7 @@ class FastDecoder {
       // A bulk step's match may have reached the limit: the rule applies.
       if (out_ >= limit_) return kInflateFlush;
       if (in_ >= inStepEnd_) return kInflateSymbol;
-      if (out_ + kBulkStepRoom > stream_->window + kInflateWindowSize) {
+      if (stream_->window + kInflateWindowSize - out_ < static_cast<ptrdiff_t>(kBulkStepRoom)) {
         Slide();
       } else {
         if (int32_t left = Step<true>(); left != kGoOn) return left;
