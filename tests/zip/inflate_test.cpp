@@ -588,10 +588,9 @@ TEST(InflateStream, BytesAreDeliveredOnlyWhenTheOutputOrTheWindowLimitFills) {
 
 TEST(InflateStream, DeliveryRuleHoldsWhereLiteralsAndALongMatchMeetTheWindowLimit) {
   // Units of three literals and two matches of 258 bytes at distance 1,
-  // behind literals that shift them past every alignment with the window's
-  // 32768 bytes: the fast path decodes the literals and the first match in
-  // one step, and must still stop where the delivery rule applies, before a
-  // match could be written over bytes not yet delivered.
+  // behind literals that shift them past every alignment with the 32768
+  // bytes that may wait: the fast path decodes the literals and the first
+  // match in one step, and must still stop where the delivery rule applies.
   for (uint32_t shift = 0; shift < 519; ++shift) {
     BitWriter writer;
     writer.BlockHeader(true, 1);
