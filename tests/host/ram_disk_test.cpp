@@ -61,7 +61,10 @@ class RamDisk : public ::testing::Test {
   }
   std::string Contents(const std::string& name) {
     int32_t size = RamDiskGetFile(name.c_str(), nullptr, 0);
-    if (size < 0) return "<" + std::to_string(size) + ">";
+    if (size < 0) {
+      ADD_FAILURE() << name << " cannot be taken out: " << size;
+      return {};
+    }
     std::string contents(static_cast<size_t>(size), '\0');
     EXPECT_EQ(RamDiskGetFile(name.c_str(), contents.data(), static_cast<uint32_t>(size)), size);
     return contents;
