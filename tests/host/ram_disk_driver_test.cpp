@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -110,27 +109,16 @@ TEST_F(RamDiskWithDriver, AMissingMemImageFailsToOpenWith4515) {
   EXPECT_EQ(opened.docStatus, kQelOpenFailed);
 }
 
-ImageLayout RgbLayout(int32_t width, int32_t height) {
-  ImageLayout layout;
-  layout.width = width;
-  layout.height = height;
-  layout.samplesPerPixel = 3;
-  layout.photometric = 2;
-  return layout;
-}
-
-Bytes Pixels(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random() % 5 * 60);
-  return bytes;
-}
-
 TEST_F(RamDiskWithDriver, AnImageWrittenToAMemNameIsTakenOutByTheHostAsASoundPng) {
   const std::string name = "mem://driver-written/out.png";
   names_.push_back(name);
-  const ImageLayout layout = RgbLayout(61, 37);
-  const Bytes rows = Pixels(static_cast<size_t>(RowBytesOf(layout)) * 37, 9);
+  ImageLayout layout;
+  layout.width = 61;
+  layout.height = 37;
+  layout.samplesPerPixel = 3;
+  layout.photometric = 2;
+  Bytes rows(static_cast<size_t>(RowBytesOf(layout)) * 37);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 37 + i / 61);
   WriteOutcome written = WriteImage(ops(), name, layout, rows, 500);
   docs_.push_back(written.doc);
   ASSERT_EQ(written.docStatus, 0);
