@@ -162,6 +162,8 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
   page->readPos = static_cast<int32_t>(page->idatStart);
   page->idatRemaining = page->firstIdatLength;
   page->noMoreChunks = 0;
+  page->dataEndCode = 0;
+  page->readFailure = 0;
   if (page->inflating) {
     InflateFree(&page->zip);
     page->inflating = 0;
