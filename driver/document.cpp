@@ -38,9 +38,15 @@ int32_t OpenedExisting(PngDocument* doc) {
     return Record(doc, status);
   }
   if (doc->formatTag) TagPutValue(doc->formatTag, static_cast<int32_t>(kPngFormatCode));
+  // The size bounds every later read: a seek that cannot tell it, or cannot
+  // go back, leaves nothing to read by.
   const int32_t position = doc->streamPos;
   doc->fileSize = DocSeek(doc, 0, 2);
-  DocSeek(doc, position, 0);
+  if (doc->fileSize < 0 || DocSeek(doc, position, 0) != position) {
+    QelPngDocClose(doc);
+    doc->fileSize = 0;
+    return Record(doc, kQelSeekMissed);
+  }
   return 0;
 }
 
@@ -52,6 +58,9 @@ int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
   Tag refuse = TagSetFind(doc->tags, kTagRefuse);
   int32_t refused = 0;
   if (refuse && TagGetValue(refuse, &refused) == 0 && refused != 0) return kQelNotPng;
+  // A host that opens another file without closing the last one would lose
+  // its stream and leave its reading pages on the wrong file.
+  QelPngDocClose(doc);
 
   // The buffer is terminated here whatever the tag library leaves in it. A
   // name the tag library cannot give whole (longer than the buffer, or not a

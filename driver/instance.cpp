@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/page_release.h"
 #include "driver/qelpng.h"
 #include "io/stream_functions.h"
 #include "png/png_document.h"
@@ -48,6 +49,7 @@ int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
   if (!doc) return kQelNoMemory;
   doc->stream = -1;
   doc->pageList.next = doc->pageList.prev = &doc->pageList;
+  doc->writingPages.next = doc->writingPages.prev = &doc->writingPages;
   doc->tags = tags;
   doc->formatTag = TagSetFind(tags, kTagFormatCode);
   DefaultIOFns(&doc->io);
@@ -57,6 +59,9 @@ int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
 
 int32_t QEL_API QelPngFree(PngDocument* doc) {
   QelPngDocClose(doc);
+  // A writing page the host never closed is released unfinished: its image
+  // was not given whole.
+  while (doc->writingPages.next != &doc->writingPages) ReleasePage(WritingPageOfLink(doc->writingPages.next));
   if (doc->tags && doc->ownsTags) TagSetFree(doc->tags);
   RecordFree(doc);
   return 0;

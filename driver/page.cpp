@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/page_release.h"
 #include "driver/page_tags.h"
 #include "png/chunk_io.h"
 #include "png/header_reader.h"
@@ -17,24 +18,26 @@
 
 namespace {
 
-void LinkToItself(PngPage* page) { page->link.next = page->link.prev = &page->link; }
+void LinkToItself(PageLink* link) { link->next = link->prev = link; }
 
-void PutAtFront(PngDocument* doc, PngPage* page) {
-  PageLink* head = &doc->pageList;
-  page->link.next = head->next;
-  page->link.prev = head;
-  head->next->prev = &page->link;
-  head->next = &page->link;
+void PutAtFront(PageLink* head, PageLink* link) {
+  link->next = head->next;
+  link->prev = head;
+  head->next->prev = link;
+  head->next = link;
 }
 
-void TakeOutOfList(PngPage* page) {
-  page->link.prev->next = page->link.next;
-  page->link.next->prev = page->link.prev;
-  LinkToItself(page);
+void TakeOutOfList(PageLink* link) {
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  LinkToItself(link);
 }
+
+}  // namespace
 
 void ReleasePage(PngPage* page) {
-  TakeOutOfList(page);
+  TakeOutOfList(&page->link);
+  TakeOutOfList(&page->writingLink);
   if (page->tags) TagSetFree(page->tags);
   MemFree(page->priorRow);
   MemFree(page->currentRow);
@@ -46,6 +49,8 @@ void ReleasePage(PngPage* page) {
     DeflateFree(&page->zip);
   RecordFree(page);
 }
+
+namespace {
 
 // The row state of a fresh reading page.
 void ResetRowState(PngPage* page) {
@@ -74,7 +79,7 @@ int32_t OpenForReading(PngDocument* doc, PngPage* page) {
       (status = BuildReadingTags(doc, page)) != 0)
     return status;
   ResetRowState(page);
-  PutAtFront(doc, page);
+  PutAtFront(&doc->pageList, &page->link);
   if (DocSeek(doc, static_cast<int32_t>(doc->dataStart), 0) != static_cast<int32_t>(doc->dataStart))
     return kQelSeekMissed;
   page->idatStart = doc->dataStart;
@@ -86,6 +91,7 @@ int32_t OpenForReading(PngDocument* doc, PngPage* page) {
 
 int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
   doc->headerWritten = 0;
+  PutAtFront(&doc->writingPages, &page->writingLink);
   int32_t status = TagSetCreate(&page->tags);
   return status != 0 ? status : BuildWritingTags(page);
 }
@@ -133,7 +139,8 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
 
   auto* record = static_cast<PngPage*>(RecordAlloc(sizeof(PngPage)));
   if (!record) return doc->lastError = kQelNoMemory;
-  LinkToItself(record);
+  LinkToItself(&record->link);
+  LinkToItself(&record->writingLink);
   record->document = doc;
   record->openFlags = flags;
 

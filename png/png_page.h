@@ -2,6 +2,7 @@
 // buffers, its compression engine and the state of the decoder or the writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "png/png_document.h"
@@ -61,8 +62,12 @@ struct PngPage {
   int32_t readFailure;      // reading: the code every further request answers; 0 while the page can go on
   uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
   uint32_t rowsWritten;     // writing: complete rows given to the engine
+  PageLink writingLink;     // writing: in the document's writingPages; else to itself
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }
+inline PngPage* WritingPageOfLink(PageLink* link) {
+  return reinterpret_cast<PngPage*>(reinterpret_cast<char*>(link) - offsetof(PngPage, writingLink));
+}
 
 inline bool PageWrites(const PngPage* page) { return (page->openFlags & 7) != 0; }

@@ -17,16 +17,42 @@
 
 namespace {
 int32_t failCountdown = 0;  // when above 0, the allocation that brings it to 0 fails
+int64_t liveBlocks = 0;     // blocks and records the driver holds
 bool Refused() { return failCountdown > 0 && --failCountdown == 0; }
+void* Counted(void* block) {
+  if (block) ++liveBlocks;
+  return block;
+}
 }  // namespace
 
-// The linker sends the driver's calls of MemAlloc and RecordAlloc here.
+// The linker sends the driver's calls of the memory block functions here.
 extern "C" void* __real__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag);
 extern "C" void* __wrap__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag) {
-  return Refused() ? nullptr : __real__Z8MemAllocjj(size, zeroFlag);
+  return Refused() ? nullptr : Counted(__real__Z8MemAllocjj(size, zeroFlag));
 }
 extern "C" void* __real__Z11RecordAllocj(uint32_t size);
-extern "C" void* __wrap__Z11RecordAllocj(uint32_t size) { return Refused() ? nullptr : __real__Z11RecordAllocj(size); }
+extern "C" void* __wrap__Z11RecordAllocj(uint32_t size) {
+  return Refused() ? nullptr : Counted(__real__Z11RecordAllocj(size));
+}
+extern "C" void* __real__Z14MemAllocLockedjj(uint32_t size, uint32_t zeroFlag);
+extern "C" void* __wrap__Z14MemAllocLockedjj(uint32_t size, uint32_t zeroFlag) {
+  return Refused() ? nullptr : Counted(__real__Z14MemAllocLockedjj(size, zeroFlag));
+}
+extern "C" int __real__Z7MemFreePv(void* block);
+extern "C" int __wrap__Z7MemFreePv(void* block) {
+  if (block) --liveBlocks;
+  return __real__Z7MemFreePv(block);
+}
+extern "C" int __real__Z13MemFreeLockedPv(void* block);
+extern "C" int __wrap__Z13MemFreeLockedPv(void* block) {
+  if (block) --liveBlocks;
+  return __real__Z13MemFreeLockedPv(block);
+}
+extern "C" void __real__Z10RecordFreePv(void* record);
+extern "C" void __wrap__Z10RecordFreePv(void* record) {
+  if (record) --liveBlocks;
+  __real__Z10RecordFreePv(record);
+}
 
 namespace {
 
@@ -126,6 +152,27 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
     EXPECT_EQ(doc->imageWritten, 0u);
     ops_.Free(doc);
   }
+}
+
+// An instance freed while the host still holds a writing page releases the
+// page with it: its record, buffers, row buffers and engine.
+TEST_F(PageAllocation, FreeingAnInstanceReleasesAWritingPageLeftOpen) {
+  ImageLayout layout;
+  layout.width = 30;
+  layout.height = 10;
+  const int64_t before = liveBlocks;
+  PngDocument* doc = NewInstance(ops_, "out.png", kModeCreateAnew, &disk_);
+  PutLong(ops_.DocTags(doc), kTagFormatCode, 0x130000);
+  ASSERT_EQ(ops_.DocOpen(doc), 0);
+  PngPage* page = nullptr;
+  ASSERT_EQ(ops_.PageOpen(doc, &page, 1, 1), 0);
+  ASSERT_EQ(PutImageTags(ops_.PageTags(page), layout), 0);
+  const Bytes row(30, 5);
+  ASSERT_EQ(ops_.PageWrite(page, row.data(), 30), 0);
+  EXPECT_GT(liveBlocks, before + 6);
+  EXPECT_EQ(ops_.Free(doc), 0);
+  EXPECT_EQ(liveBlocks, before) << "nothing of the page or its engine is left";
+  EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
 }
 
 }  // namespace
