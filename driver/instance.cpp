@@ -8,6 +8,7 @@
 #include "png/png_document.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/refused_tag.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t 
   if (!tag) return kQelNoMemory;
   int32_t status = TagSetAdd(set, tag);
   if (status != 0) {
-    TagFree(tag);
+    ReleaseRefusedTag(tag);
     return status;
   }
   return hasValue ? TagPutValue(tag, value) : 0;

@@ -8,6 +8,7 @@
 #include "png/row_layout.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
+#include "support/refused_tag.h"
 #include "support/tag_numbers.h"
 
 namespace {
@@ -96,7 +97,7 @@ int32_t ColourMapTagOf(PngPage* page, Tag* out) {
       if (!tag) return kQelEngineFailed;
       int32_t status = TagSetAdd(page->tags, tag);
       if (status != 0) {
-        TagFree(tag);
+        ReleaseRefusedTag(tag);
         return status;
       }
     }
