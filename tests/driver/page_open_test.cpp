@@ -220,6 +220,32 @@ TEST_F(PageOpen, PhysBecomesResolutionsInPixelsPerInch) {
   }
 }
 
+// The resolutions hosts use most, from the pixels per metre that writers put
+// into pHYs: rounded (libpng's 2835 for 72 dpi) and cut down (the 2834 this
+// driver writes for 72 dpi) both read back as the resolution meant. Without a
+// unit the values pass unconverted.
+TEST_F(PageOpen, PhysOfTheCommonResolutionsReadsBackAsThoseResolutions) {
+  struct Case {
+    uint32_t perMetre;
+    uint8_t unit;
+    uint16_t resolution;
+  };
+  const Case cases[] = {
+      {2834, 1, 72},    {2835, 1, 72},    {3779, 1, 96},   {3780, 1, 96},  {5905, 1, 150}, {5906, 1, 150},
+      {11811, 1, 300},  {23622, 1, 600},  {72, 0, 72},     {96, 0, 96},    {300, 0, 300},  {11811, 0, 11811},
+  };
+  for (const Case& c : cases) {
+    OpenedImage opened = Open(ImageWith(PngBuilder(2, 1, 8, 0).Before("pHYs", PhysData(c.perMetre, c.perMetre, c.unit)), 3));
+    ASSERT_EQ(opened.pageStatus, 0);
+    for (const int32_t number : {kTagXResolution, kTagYResolution}) {
+      uint32_t rational[2] = {};
+      ASSERT_EQ(ops().PageGetData(nullptr, TagSetFind(ops().PageTags(opened.page), number), 0, kTagRational, 1, rational), 0);
+      EXPECT_EQ(rational[0], c.resolution) << c.perMetre << " per " << (c.unit ? "metre" : "unit");
+      EXPECT_EQ(rational[1], 1u);
+    }
+  }
+}
+
 TEST_F(PageOpen, UnknownChunksBeforeTheImageDataAreSkippedUnchecked) {
   Bytes gamma = Chunk("gAMA", BigEndian32(45455));
   gamma.back() ^= 0xFF;  // a wrong CRC is not noticed
