@@ -29,7 +29,11 @@ int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t 
 
 extern "C" {
 
+// Operations given a null instance, page or record answer -4501 and touch
+// nothing: there is no instance to record the failure on.
+
 int32_t QEL_API QelPngNew(PngDocument** out) {
+  if (!out) return kQelBadArgument;
   TagSet set = nullptr;
   int32_t status = TagSetCreate(&set);
   if (status != 0) return status;
@@ -46,6 +50,7 @@ int32_t QEL_API QelPngNew(PngDocument** out) {
 }
 
 int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
+  if (!out) return kQelBadArgument;
   auto* doc = static_cast<PngDocument*>(RecordAlloc(sizeof(PngDocument)));
   if (!doc) return kQelNoMemory;
   doc->stream = -1;
@@ -59,6 +64,7 @@ int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
 }
 
 int32_t QEL_API QelPngFree(PngDocument* doc) {
+  if (!doc) return 0;  // as free does
   QelPngDocClose(doc);
   // A writing page the host never closed is released unfinished: its image
   // was not given whole.
@@ -68,14 +74,16 @@ int32_t QEL_API QelPngFree(PngDocument* doc) {
   return 0;
 }
 
-int32_t QEL_API QelPngError(PngDocument* doc) { return doc->lastError; }
+int32_t QEL_API QelPngError(PngDocument* doc) { return doc ? doc->lastError : kQelBadArgument; }
 
 int32_t QEL_API QelPngSetIOFns(PngDocument* doc, const IOFns* fns) {
+  if (!doc || !fns) return kQelBadArgument;
   std::memcpy(&doc->io, fns, sizeof doc->io);
   return 0;
 }
 
 int32_t QEL_API QelPngGetIOFns(PngDocument* doc, IOFns* fns) {
+  if (!doc || !fns) return kQelBadArgument;
   std::memcpy(fns, &doc->io, sizeof doc->io);
   return 0;
 }

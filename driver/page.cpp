@@ -127,6 +127,8 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
 extern "C" {
 
 int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, int32_t flags) {
+  if (!doc) return kQelBadArgument;
+  if (!out) return doc->lastError = kQelBadArgument;
   const bool writing = (flags & 7) != 0;
   if (page > 1) return kQelPageAboveOne;
   if (!writing && page > QelPngDocPageCount(doc)) return kQelPageNotFound;
@@ -159,7 +161,11 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
   return 0;
 }
 
+// A null page answers -4501 (-1 where the operation's failures are -1, their
+// code in the document's lastError): there is no document to record it on.
+
 int32_t QEL_API QelPngPageReset(PngPage* page) {
+  if (!page) return kQelBadArgument;
   // A writing page keeps the partial row and the compressed data it holds:
   // dropping them would corrupt the file.
   if (PageWrites(page)) return 0;
@@ -182,6 +188,7 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
 }
 
 int32_t QEL_API QelPngPageClose(PngPage* page) {
+  if (!page) return kQelBadArgument;
   PngDocument* doc = page->document;
   int32_t status = 0;
   if (PageWrites(page)) {
@@ -193,12 +200,14 @@ int32_t QEL_API QelPngPageClose(PngPage* page) {
   return status;
 }
 
-TagSet QEL_API QelPngPageTags(PngPage* page) { return page->tags; }
+TagSet QEL_API QelPngPageTags(PngPage* page) { return page ? page->tags : nullptr; }
 
-int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) { return PngReadRows(page, buffer, count); }
+int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) {
+  return page ? PngReadRows(page, buffer, count) : -1;
+}
 
 int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
-  return PngWriteRows(page, data, count);
+  return page ? PngWriteRows(page, data, count) : -1;
 }
 
 int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {

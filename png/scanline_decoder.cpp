@@ -94,7 +94,7 @@ int32_t PngReadRows(PngPage* page, void* buffer, int32_t count) {
   // A writing page has no inflate engine to read from; a negative count is a
   // caller's mistake. Both are refused before anything moves.
   if (PageWrites(page)) return Fail(doc, kQelNoEngine);
-  if (count < 0) return Fail(doc, kStreamInvalidParameter);
+  if (count < 0 || (count > 0 && !buffer)) return Fail(doc, kQelBadArgument);
   if (page->readFailure != 0) return Fail(doc, page->readFailure);
   if (DataUsedUp(page)) return Fail(doc, kQelDataUsedUp);
   // Pages of one document share its stream; this page goes on where its own
