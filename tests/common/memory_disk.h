@@ -45,6 +45,11 @@ class MemoryDisk {
 
   void Put(const std::string& name, std::vector<uint8_t> bytes) { files_[name] = std::move(bytes); }
   bool Has(const std::string& name) const { return files_.count(name) != 0; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& file : files_) names.push_back(file.first);
+    return names;
+  }
   const std::vector<uint8_t>& At(const std::string& name) { return files_[name]; }
   MemoryDiskFaults& faults() { return faults_; }
   int32_t openStreams() const;
