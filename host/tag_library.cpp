@@ -274,8 +274,9 @@ int32_t QEL_API TagGetFlags(Tag tag, uint32_t* flags) {
 }
 
 int32_t QEL_API TagLibraryFailAllocation(int32_t nth) {
+  const int32_t pending = failCountdown;
   failCountdown = nth > 0 ? nth : 0;
-  return 0;
+  return pending;
 }
 
 int32_t QEL_API TagPutFlags(Tag tag, uint32_t flags) {
