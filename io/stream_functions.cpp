@@ -10,6 +10,7 @@
 #include "io/file_stream.h"
 #include "io/stream_handles.h"
 #include "io/stream_record.h"
+#include "io/url_stream.h"
 #include "platform/last_error.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
@@ -43,7 +44,10 @@ StreamRecord* NewRecord() {
   return record;
 }
 
-void ReleaseStreamRecord(StreamRecord* record) { RecordFree(record); }
+void ReleaseStreamRecord(StreamRecord* record) {
+  ReleaseUrlPart(record);
+  RecordFree(record);
+}
 
 // Registers a record that has just been opened; on failure closes it again.
 int32_t HandOut(StreamRecord* record) {
@@ -83,12 +87,18 @@ int32_t QEL_API StreamDelete(const char* name, int32_t) {
   return FileStreamDelete(working);
 }
 
-int32_t QEL_API StreamOpen(const char* name, int32_t, int32_t, int32_t, int32_t mode) {
+int32_t QEL_API StreamOpen(const char* name, int32_t, int32_t, int32_t base, int32_t mode) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamOpenFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = FileStreamOpen(record, WithoutFileScheme(working), mode);
+  char fileName[kWorkingNameSize];
+  switch (UrlStreamOpen(record, name, working, BaseUrlText(base), fileName)) {
+    case UrlOpen::kOpened: return HandOut(record);
+    case UrlOpen::kRefused: ReleaseStreamRecord(record); return kStreamOpenFailed;
+    case UrlOpen::kNotOpened: break;
+  }
+  int32_t status = FileStreamOpen(record, WithoutFileScheme(fileName), mode);
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -100,7 +110,7 @@ int32_t QEL_API StreamClose(int32_t handle) {
   if (handle == 0) return 0;
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
-  int32_t status = FileStreamClose(record);
+  int32_t status = IsUrlStream(record) ? 0 : FileStreamClose(record);
   if (status != 0) return status;  // the record and its file stay
   ForgetStreamRecord(handle);
   ReleaseStreamRecord(record);
@@ -110,6 +120,7 @@ int32_t QEL_API StreamClose(int32_t handle) {
 int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (IsUrlStream(record)) return kStreamAccessDenied;
   if (count < 0 || (count > 0 && !bytes)) return Refuse(kStreamInvalidParameter);
   return FileStreamWrite(record, bytes, count);
 }
@@ -118,12 +129,14 @@ int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
   if (count < 0 || (count > 0 && !buffer)) return Refuse(kStreamInvalidParameter);
+  if (IsUrlStream(record)) return UrlStreamRead(record, buffer, count);
   return FileStreamRead(record, buffer, count);
 }
 
 int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (IsUrlStream(record)) return UrlStreamSeek(record, offset, origin);
   return FileStreamSeek(record, offset, origin);
 }
 
