@@ -269,7 +269,7 @@ TEST_F(UrlStream, FtpMovesReadForwardAndReopenToGoBack) {
   }
 }
 
-TEST_F(UrlStream, FtpMovesBeforeTheStartAreRefusedAndLeaveThePosition) {
+TEST_F(UrlStream, FtpMovesBeforeTheStartOrBeyondAPositionAreRefusedAndLeaveThePosition) {
   const std::vector<uint8_t> bytes = Bytes(20000);
   internet.serve(kFtpUrl, bytes, kFakeCached);
   struct Case {
@@ -283,6 +283,7 @@ TEST_F(UrlStream, FtpMovesBeforeTheStartAreRefusedAndLeaveThePosition) {
       {"from the known end", true, -20001, 2},
       {"from the end still unknown", false, -20001, 2},
       {"from the end, far", false, INT32_MIN, 2},
+      {"beyond what a position can answer", true, INT32_MAX, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -299,18 +300,6 @@ TEST_F(UrlStream, FtpMovesBeforeTheStartAreRefusedAndLeaveThePosition) {
     StreamClose(h);
   }
   EXPECT_EQ(internet.openHandles(), 0);
-}
-
-TEST_F(UrlStream, FtpMovesBeyondWhatAPositionCanAnswerAreRefused) {
-  internet.serve(kFtpUrl, Bytes(20000), kFakeCached);
-  int32_t h = Open(kFtpUrl);
-  ASSERT_GT(h, 0);
-  ASSERT_EQ(StreamSeek(h, 100, 0), 100);
-  internet.takeLog();
-  EXPECT_EQ(StreamSeek(h, INT32_MAX, 1), kStreamSeekFailed);
-  EXPECT_EQ(internet.takeLog(), Log{}) << "nothing read";
-  EXPECT_EQ(StreamSeek(h, 0, 1), 100);
-  StreamClose(h);
 }
 
 TEST_F(UrlStream, FtpSeekToTheEndOverTheBoundAnswersTheOpensCodeAndStaysPut) {
