@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -183,15 +183,20 @@ std::string TestCaBundle() { return LinuxPath(CertificatesFolder()) + "/ca.pem";
 
 TestServer::TestServer(ServerKind kind, const std::string& root) : kind_(kind) {
   static std::atomic<int> serial{0};
-  state_ = ServersFolder() + "/" + CurrentTestName() + "-" + std::to_string(ProcessId()) + "-" +
-           std::to_string(serial++);
+  state_ =
+      ServersFolder() + "/" + CurrentTestName() + "-" + std::to_string(ProcessId()) + "-" + std::to_string(serial++);
   std::error_code ignored;
   std::filesystem::remove_all(state_, ignored);
   std::filesystem::create_directories(state_, ignored);
 
   // -B: no bytecode files in the source tree.
-  std::vector<std::string> arguments = {"/usr/bin/python3", "-B", LinuxPath(QEL_TEST_SERVERS_DIR "/") + ScriptName(kind),
-                                        "--root", LinuxPath(root), "--state", LinuxPath(state_)};
+  std::vector<std::string> arguments = {"/usr/bin/python3",
+                                        "-B",
+                                        LinuxPath(QEL_TEST_SERVERS_DIR "/") + ScriptName(kind),
+                                        "--root",
+                                        LinuxPath(root),
+                                        "--state",
+                                        LinuxPath(state_)};
   if (const char* tls = TlsKind(kind)) {
     arguments.insert(arguments.end(), {"--tls", tls, "--certificates", LinuxPath(CertificatesFolder())});
   }

@@ -12,6 +12,7 @@ as real servers do:
   /_test/redirect/N/PATH      N redirects (302), the last to /PATH
   /_test/redirect-to?URL      one redirect to URL (percent-encoded in the query)
   /_test/garbage              answers bytes that are not HTTP
+  /_test/headers              answers the request's header lines as its body
 
 A request in absolute form (as a client sends it to a proxy) is served from
 its path, so the server also stands in for a proxy. Every request is logged to
@@ -90,6 +91,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
                 self._redirect(location)
             elif what == "redirect-to":
                 self._redirect(urllib.parse.unquote(query))
+            elif what == "headers":
+                self._answer(200, str(self.headers).encode("latin-1", "replace"))
             elif what == "garbage":
                 self.wfile.write(b"\x00\xff\xfenot a status line\r\n\x80\x81\r\n\r\n" * 4)
                 self.close_connection = True

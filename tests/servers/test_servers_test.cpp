@@ -1,13 +1,14 @@
 // The test servers as a client on the wire sees them: a plain TCP client
 // (on both targets) for HTTP and the FTP greeting, and natively libcurl for
 // the certificates of the TLS servers and an FTP transfer.
+#include "tests/common/test_servers.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/common/test_servers.h"
 #include "tests/common/test_support.h"
 
 #if defined(_WIN32)
@@ -114,8 +115,7 @@ TEST_F(TestServers, HttpServesTheFolderAndLogsEveryRequest) {
   answer = Exchange(server.Port(), "GET http://elsewhere.invalid/data.bin HTTP/1.0\r\n\r\n");
   ASSERT_TRUE(answer);
   EXPECT_EQ(Body(*answer).size(), file_.size());
-  EXPECT_EQ(server.Requests(),
-            (std::vector<std::string>{"GET /data.bin", "GET http://elsewhere.invalid/data.bin"}));
+  EXPECT_EQ(server.Requests(), (std::vector<std::string>{"GET /data.bin", "GET http://elsewhere.invalid/data.bin"}));
   EXPECT_EQ(server.Url("data.bin"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/data.bin");
 }
 
@@ -196,10 +196,11 @@ CurlResult CurlGet(const std::string& url, const std::string& caBundle) {
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   if (!caBundle.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, count);
-    return count;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t count, void* body) {
+        static_cast<std::string*>(body)->append(data, count);
+        return count;
+      });
   result.code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   curl_easy_cleanup(curl);
