@@ -1,6 +1,7 @@
 #include "io/emulated_seek.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "io/internet_library.h"
 #include "io/read_bounds.h"

@@ -1,5 +1,6 @@
 #include "io/read_bounds.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace {

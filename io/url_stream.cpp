@@ -1,5 +1,6 @@
 #include "io/url_stream.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "io/emulated_seek.h"

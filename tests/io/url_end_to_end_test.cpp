@@ -176,7 +176,8 @@ class UrlServers : public testing_support::LoadedDriver {
     EXPECT_EQ(rows.docStatus, 0);
     EXPECT_EQ(rows.pageStatus, 0);
     EXPECT_EQ(rows.readFailure, 0);
-    EXPECT_TRUE(rows.bytes == fromDisk.bytes) << rows.bytes.size() << " bytes of rows, from disk " << fromDisk.bytes.size();
+    EXPECT_TRUE(rows.bytes == fromDisk.bytes)
+        << rows.bytes.size() << " bytes of rows, from disk " << fromDisk.bytes.size();
   }
 
   // The resource's bytes through the instance's own stream functions, read

@@ -122,9 +122,10 @@ TEST_F(UrlStream, UncachedUrlIsFetchedOnASecondSessionAndOpenedOfflineAgain) {
   internet.serve(kUrl, bytes);
   int32_t h = Open(kUrl);
   ASSERT_GT(h, 0);
-  EXPECT_EQ(internet.takeLog(), (Log{Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), OpenOnline(2),
-                                     OpenUrl(2, kUrl, 3), Read(3, 32000, 32000), Read(3, 32000, 32000), Read(3, 32000, 6000),
-                                     Read(3, 32000, 0), CloseUrl(3), CloseSession(2), OpenUrl(1, kUrl, 4)}));
+  EXPECT_EQ(internet.takeLog(),
+            (Log{Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), OpenOnline(2), OpenUrl(2, kUrl, 3),
+                 Read(3, 32000, 32000), Read(3, 32000, 32000), Read(3, 32000, 6000), Read(3, 32000, 0), CloseUrl(3),
+                 CloseSession(2), OpenUrl(1, kUrl, 4)}));
   EXPECT_TRUE(internet.isCached(kUrl));
   EXPECT_EQ(internet.openHandles(), 2) << "the first session and its URL";
   EXPECT_EQ(ReadSome(h, 70000), bytes);
@@ -151,8 +152,8 @@ TEST_F(UrlStream, TheSecondSessionIsClosedOnEveryWayOut) {
        {Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), "InternetOpenA(QelFile, 0, null, null, 0) = null",
         CloseSession(1)}},
       {"a read fails halfway", "InternetReadFile", 2, 0,
-       {Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), OpenOnline(2), OpenUrl(2, kUrl, 3),
-        Read(3, 32000, 32000), "InternetReadFile(U3, 32000) = failed", CloseUrl(3), CloseSession(2), OpenUrl(1, kUrl, 0), CloseSession(1)}},
+       {Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), OpenOnline(2), OpenUrl(2, kUrl, 3), Read(3, 32000, 32000),
+        "InternetReadFile(U3, 32000) = failed", CloseUrl(3), CloseSession(2), OpenUrl(1, kUrl, 0), CloseSession(1)}},
   };
   for (const FetchFailure& c : cases) {
     SCOPED_TRACE(c.what);
@@ -395,8 +396,9 @@ TEST_F(UrlStream, ARelativeNameIsCombinedWithTheBaseUrl) {
   BaseUrl base("http://example.test/dir/index.html");
   int32_t h = Open("x.png", base.argument());
   ASSERT_GT(h, 0);
-  EXPECT_EQ(internet.takeLog(), (Log{"InternetCombineUrlA(http://example.test/dir/index.html, x.png, 1023, 0) = " + kUrl,
-                                     OpenOffline(1), OpenUrl(1, kUrl, 2)}));
+  EXPECT_EQ(internet.takeLog(),
+            (Log{"InternetCombineUrlA(http://example.test/dir/index.html, x.png, 1023, 0) = " + kUrl, OpenOffline(1),
+                 OpenUrl(1, kUrl, 2)}));
   EXPECT_EQ(ReadSome(h, 100), bytes);
   StreamClose(h);
 }

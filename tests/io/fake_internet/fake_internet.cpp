@@ -178,8 +178,8 @@ QEL_EXPORT int32_t QEL_API InternetReadFile(InternetHandle url, void* buffer, ui
   return 1;
 }
 
-QEL_EXPORT uint32_t QEL_API InternetSetFilePointer(InternetHandle url, int32_t distance, int32_t* distanceHigh, uint32_t method,
-                                        uintptr_t context) {
+QEL_EXPORT uint32_t QEL_API InternetSetFilePointer(InternetHandle url, int32_t distance, int32_t* distanceHigh,
+                                                   uint32_t method, uintptr_t context) {
   Fake& fake = State();
   std::lock_guard<std::mutex> guard(fake.lock);
   static const char* const kMethods[] = {"begin", "current", "end"};
@@ -192,7 +192,9 @@ QEL_EXPORT uint32_t QEL_API InternetSetFilePointer(InternetHandle url, int32_t d
     return kInvalidSetFilePointer;
   }
   const int64_t size = static_cast<int64_t>(fake.resources[handle->url].bytes.size());
-  const int64_t from = method == kFileBegin ? 0 : method == kFileCurrent ? static_cast<int64_t>(handle->position) : size;
+  const int64_t from = method == kFileBegin     ? 0
+                       : method == kFileCurrent ? static_cast<int64_t>(handle->position)
+                                                : size;
   const int64_t target = from + distance;
   if (target < 0 || target > size) {
     Log(call + " = failed");

@@ -72,7 +72,8 @@ std::vector<std::string> FakeInternet::takeLog() {
   text.resize(text.size() - 1);
   std::vector<std::string> lines;
   size_t at = taken_;
-  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(text.substr(at, end - at));
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(text.substr(at, end - at));
   taken_ = at;
   return lines;
 }
