@@ -1,8 +1,5 @@
 #include "tools/driver_session.h"
 
-#include <cstring>
-
-#include "platform/low_memory.h"
 #include "support/error_codes.h"
 #include "support/tag_numbers.h"
 #include "tools/batch.h"
@@ -50,25 +47,18 @@ std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path) {
   }
 }
 
-BaseUrlText::BaseUrlText(const std::string& text) : size_(text.size() + 1) {
-  text_ = static_cast<char*>(platform::LowMemoryAlloc(size_));
-  if (!text_) throw Failure(kQelNoMemory);
-  std::memcpy(text_, text.c_str(), size_);
-}
-
-BaseUrlText::~BaseUrlText() { platform::LowMemoryFree(text_, size_); }
-
-int32_t BaseUrlText::tagValue() const { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(text_)); }
-
 DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl)
     : ops_(driver.ops()), name_(name) {
   if (name.size() > kMaxNameLength)
     throw Failure("the name is longer than the " + std::to_string(kMaxNameLength) + " characters the driver takes");
-  if (!baseUrl.empty()) baseUrl_ = std::make_unique<BaseUrlText>(baseUrl);
+  if (!baseUrl.empty()) {
+    baseUrl_ = std::make_unique<platform::LowMemoryText>(baseUrl);
+    if (!baseUrl_->valid()) throw Failure(kQelNoMemory);
+  }
   Check(ops_.New(&doc_));
   try {
     PutTagText(tags(), kTagFileName, name);
-    if (baseUrl_) PutTagValue(tags(), kTagStreamArgBase, baseUrl_->tagValue());
+    if (baseUrl_) PutTagValue(tags(), kTagStreamArgBase, baseUrl_->address());
     if (name == kStandardStreamName) {
       IOFns memory = MemoryStreamFunctions();
       Check(ops_.SetIOFns(doc_, &memory));
@@ -109,7 +99,7 @@ int64_t DriverDocument::fileSize() const {
   IOFns fns = {};
   ops_.GetIOFns(doc_, &fns);
   if (!fns.open || !fns.seek || !fns.close) return -1;
-  int32_t handle = fns.open(name_.c_str(), 0, 0, baseUrl_ ? baseUrl_->tagValue() : 0, kModeReadShared);
+  int32_t handle = fns.open(name_.c_str(), 0, 0, baseUrl_ ? baseUrl_->address() : 0, kModeReadShared);
   if (handle <= 0) return -1;
   int32_t size = fns.seek(handle, 0, 2);
   fns.close(handle);

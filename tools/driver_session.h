@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dodevovn.h"
+#include "platform/low_memory.h"
 
 namespace tool {
 
@@ -31,22 +32,6 @@ class LoadedDriver {
 
 // The driver, or null after reporting why it cannot be loaded.
 std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path);
-
-// A text at an address that a 32-bit tag value carries: the base URL of tag
-// 2324, which the driver's stream functions combine relative names with.
-class BaseUrlText {
- public:
-  explicit BaseUrlText(const std::string& text);  // throws Failure
-  ~BaseUrlText();
-  BaseUrlText(const BaseUrlText&) = delete;
-  BaseUrlText& operator=(const BaseUrlText&) = delete;
-
-  int32_t tagValue() const;
-
- private:
-  char* text_ = nullptr;
-  size_t size_ = 0;
-};
 
 // One instance of the driver (QelPngNew), freed with its document and pages.
 class DriverDocument {
@@ -80,7 +65,7 @@ class DriverDocument {
   const QelDriverOps& ops_;
   PngDocument* doc_ = nullptr;
   std::string name_;
-  std::unique_ptr<BaseUrlText> baseUrl_;
+  std::unique_ptr<platform::LowMemoryText> baseUrl_;  // tag 2324 holds its address
 };
 
 // A page of a document, closed when its owner goes unless closed before.

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,28 +58,8 @@ std::string ImagePath(const std::string& name) {
   return DataPath((name.rfind("kodim", 0) == 0 ? "kodak/" : "pngsuite/") + name);
 }
 
-void SetSetting(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-// A text at an address that tag 2324's 32-bit value carries.
-class BaseUrl {
- public:
-  explicit BaseUrl(const std::string& text) : size_(text.size() + 1) {
-    text_ = static_cast<char*>(platform::LowMemoryAlloc(size_));
-    std::memcpy(text_, text.c_str(), size_);
-  }
-  ~BaseUrl() { platform::LowMemoryFree(text_, size_); }
-  int32_t tagValue() const { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(text_)); }
-
- private:
-  char* text_;
-  size_t size_;
-};
+using testing_support::SetEnvironment;
+using BaseUrl = platform::LowMemoryText;  // tag 2324 carries its address
 
 #if defined(_WIN32)
 // WinINet trusts what the system's root store holds. Under Wine the store of
@@ -113,7 +91,7 @@ class UrlServers : public testing_support::LoadedDriver {
     std::filesystem::create_directories(root_ + "/images");
     for (const char* name : kImages) std::filesystem::copy_file(ImagePath(name), root_ + "/images/" + name);
     // The internet layer's cache, a folder of this test's own.
-    SetSetting("QELINET_CACHE_DIR", testing_support::LinuxPath(root_ + "/cache"));
+    SetEnvironment("QELINET_CACHE_DIR", testing_support::LinuxPath(root_ + "/cache"));
   }
 
   // Starts the server of kind; false (with the test skipped or failed) when
@@ -122,7 +100,7 @@ class UrlServers : public testing_support::LoadedDriver {
     server_ = std::make_unique<TestServer>(kind, root_);
     if (!server_->Running()) return false;
     if (kind == ServerKind::kHttps || kind == ServerKind::kHttpsOtherCa || kind == ServerKind::kHttpsOtherHost) {
-      SetSetting("QELINET_CA_BUNDLE", testing_support::TestCaBundle());
+      SetEnvironment("QELINET_CA_BUNDLE", testing_support::TestCaBundle());
 #if defined(_WIN32)
       if (!RunningUnderWine()) {
         ADD_FAILURE() << "on Windows the test CA would have to be trusted by the user's root store";
@@ -237,7 +215,7 @@ TEST_P(UrlEndToEnd, ARelativeNameIsReadAgainstTheBaseUrlOfTag2324) {
   if (RunningUnderWine() && GetParam().kind != ServerKind::kFtp) GTEST_SKIP() << kNoSetFilePointerUnderWine;
   ASSERT_TRUE(Start(GetParam().kind));
   BaseUrl base(Url("images/index.html"));
-  ExpectRowsOfTheFile("basn3p04.png", ReadRows("basn3p04.png", base.tagValue()));
+  ExpectRowsOfTheFile("basn3p04.png", ReadRows("basn3p04.png", base.address()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UrlEndToEnd,
@@ -289,9 +267,9 @@ TEST_F(UrlFailures, AMissingResourceIsNoImage) {
 TEST_F(UrlFailures, AResourceWithoutEndIsCutAtTheSizeBound) {
   if (RunningUnderWine()) GTEST_SKIP() << kNoOfflineUnderWine << ", so the resource is never read to fill the cache";
   ASSERT_TRUE(Start(ServerKind::kHttp));
-  SetSetting("QELPNG_URL_MAX_BYTES", "300000");
+  SetEnvironment("QELPNG_URL_MAX_BYTES", "300000");
   EXPECT_EQ(ReadRows(Url("_test/endless")).docStatus, kQelOpenFailed);
-  SetSetting("QELPNG_URL_MAX_BYTES", "");
+  SetEnvironment("QELPNG_URL_MAX_BYTES", "");
 }
 
 TEST_F(UrlFailures, AnFtpResourceOverTheSizeBoundCannotBeMeasured) {
@@ -301,9 +279,9 @@ TEST_F(UrlFailures, AnFtpResourceOverTheSizeBoundCannotBeMeasured) {
   // Served now without a fetch, the stream opens; the document's seek to the
   // end is cut at the bound, which leaves it without a size, and the header
   // cannot be read.
-  SetSetting("QELPNG_URL_MAX_BYTES", "100000");
+  SetEnvironment("QELPNG_URL_MAX_BYTES", "100000");
   const Rows rows = ReadRows(url);
-  SetSetting("QELPNG_URL_MAX_BYTES", "");
+  SetEnvironment("QELPNG_URL_MAX_BYTES", "");
   EXPECT_EQ(rows.docStatus, 0);
   EXPECT_EQ(rows.pageStatus, kQelShortRead);
 }

@@ -7,25 +7,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "io/internet_library.h"
 #include "io/read_bounds.h"
 #include "io/stream_functions.h"
+#include "platform/low_memory.h"
 #include "support/error_codes.h"
 #include "tests/common/test_support.h"
 #include "tests/io/fake_internet/fake_internet_session.h"
 
 namespace {
 
-using testing_support::BaseUrl;
 using testing_support::FakeInternet;
 using testing_support::NoInternetLibrary;
 using testing_support::ScratchFile;
 using testing_support::WriteFileBytes;
 using Log = std::vector<std::string>;
+// The base URL's text at an address that the 32-bit base argument carries.
+using BaseUrl = platform::LowMemoryText;
 
 constexpr int32_t kModeRead = 0;
 const std::string kUrl = "http://example.test/dir/x.png";
@@ -64,20 +65,10 @@ std::string CloseSession(int session) { return "InternetCloseHandle(" + Handle('
 // Sets an environment variable for the life of the object.
 class ScopedSetting {
  public:
-  ScopedSetting(const char* name, const char* value) : name_(name) { Set(value); }
-  ~ScopedSetting() { Set(nullptr); }
+  ScopedSetting(const char* name, const char* value) : name_(name) { testing_support::SetEnvironment(name, value); }
+  ~ScopedSetting() { testing_support::SetEnvironment(name_, ""); }
 
  private:
-  void Set(const char* value) {
-#if defined(_WIN32)
-    _putenv_s(name_, value ? value : "");
-#else
-    if (value)
-      setenv(name_, value, 1);
-    else
-      unsetenv(name_);
-#endif
-  }
   const char* name_;
 };
 
@@ -394,7 +385,7 @@ TEST_F(UrlStream, ARelativeNameIsCombinedWithTheBaseUrl) {
   const std::vector<uint8_t> bytes = Bytes(64);
   internet.serve(kUrl, bytes, kFakeCached);
   BaseUrl base("http://example.test/dir/index.html");
-  int32_t h = Open("x.png", base.argument());
+  int32_t h = Open("x.png", base.address());
   ASSERT_GT(h, 0);
   EXPECT_EQ(internet.takeLog(),
             (Log{"InternetCombineUrlA(http://example.test/dir/index.html, x.png, 1023, 0) = " + kUrl, OpenOffline(1),
@@ -407,7 +398,7 @@ TEST_F(UrlStream, ACombinationThatFailsLeavesTheNameAsPassed) {
   internet.serve(kUrl, Bytes(64), kFakeCached);
   BaseUrl base("http://other.test/");
   internet.failCall("InternetCombineUrlA", 1);
-  int32_t h = Open(kUrl, base.argument());
+  int32_t h = Open(kUrl, base.address());
   ASSERT_GT(h, 0);
   EXPECT_EQ(internet.takeLog(),
             (Log{"InternetCombineUrlA(http://other.test/, " + kUrl + ", 1023, 0) = failed", OpenOffline(1),
@@ -419,7 +410,7 @@ TEST_F(UrlStream, WithTheEmptyBaseAPathIsOpenedUnchangedWithoutTheLibrary) {
   const std::string path = ScratchFile("plain.png");
   WriteFileBytes(path, Bytes(10));
   BaseUrl empty("");
-  for (int32_t base : {0, empty.argument()}) {
+  for (int32_t base : {0, empty.address()}) {
     int32_t h = Open(path, base);
     ASSERT_GT(h, 0);
     EXPECT_EQ(ReadSome(h, 100), Bytes(10));
@@ -432,7 +423,7 @@ TEST_F(UrlStream, WithTheEmptyBaseAPathIsOpenedUnchangedWithoutTheLibrary) {
 TEST_F(UrlStream, WithTheEmptyBaseAUrlIsCombinedIntoItself) {
   internet.serve(kUrl, Bytes(10), kFakeCached);
   BaseUrl empty("");
-  int32_t h = Open(kUrl, empty.argument());
+  int32_t h = Open(kUrl, empty.address());
   ASSERT_GT(h, 0);
   EXPECT_EQ(internet.takeLog(),
             (Log{"InternetCombineUrlA(, " + kUrl + ", 1023, 0) = " + kUrl, OpenOffline(1), OpenUrl(1, kUrl, 2)}));
@@ -445,7 +436,7 @@ TEST_F(UrlStream, ABaseThatMakesNoUrlLeavesAFileWithoutTheLibrary) {
   WriteFileBytes(path, Bytes(12));
   BaseUrl base("http://example.test/dir/");
   const std::string name = "file://" + path;
-  int32_t h = StreamOpen(name.c_str(), 0, 0, base.argument(), 2);
+  int32_t h = StreamOpen(name.c_str(), 0, 0, base.address(), 2);
   ASSERT_GT(h, 0);
   EXPECT_EQ(ReadSome(h, 100), Bytes(12));
   EXPECT_EQ(StreamWrite(h, "x", 1), 0) << "a file, not a URL stream";
@@ -498,7 +489,7 @@ TEST(UrlStreamLibrary, AFailedLoadIsNotTriedAgain) {
   EXPECT_TRUE(InternetLibraryFailed());
   BaseUrl base("http://example.test/");
   EXPECT_EQ(StreamOpen("ftp://example.test/x.png", 0, 0, 0, kModeRead), kStreamOpenFailed);
-  EXPECT_EQ(StreamOpen("x.png", 0, 0, base.argument(), kModeRead), kStreamOpenFailed);
+  EXPECT_EQ(StreamOpen("x.png", 0, 0, base.address(), kModeRead), kStreamOpenFailed);
   EXPECT_EQ(NoInternetLibrary::tries(), 1);
 }
 
@@ -507,7 +498,7 @@ TEST(UrlStreamLibrary, WithoutTheLibraryAFileSchemeNameStillOpens) {
   const std::string path = ScratchFile("no-library.png");
   WriteFileBytes(path, Bytes(5));
   BaseUrl base("http://example.test/");
-  int32_t h = StreamOpen(("file://" + path).c_str(), 0, 0, base.argument(), kModeRead);
+  int32_t h = StreamOpen(("file://" + path).c_str(), 0, 0, base.address(), kModeRead);
   ASSERT_GT(h, 0);
   EXPECT_EQ(ReadSome(h, 10), Bytes(5));
   StreamClose(h);
@@ -534,7 +525,7 @@ TEST_F(PartialLibrary, WithoutCombinationTheNameIsOpenedAsPassed) {
   const std::string path = ScratchFile("uncombined.png");
   WriteFileBytes(path, Bytes(7));
   BaseUrl base("http://example.test/dir/");
-  int32_t h = StreamOpen(path.c_str(), 0, 0, base.argument(), kModeRead);
+  int32_t h = StreamOpen(path.c_str(), 0, 0, base.address(), kModeRead);
   ASSERT_GT(h, 0);
   EXPECT_EQ(ReadSome(h, 10), Bytes(7));
   StreamClose(h);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,14 +27,6 @@ constexpr const char* kNoSetFilePointerUnderWine =
     "Wine's WinINet does not implement InternetSetFilePointer, and the driver seeks http: and https: streams "
     "with it";
 
-void SetSetting(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
 // A folder of images served by a server of one kind; the internet layer's
 // cache in a folder of the test's own.
 class ServedImages {
@@ -44,10 +35,10 @@ class ServedImages {
     std::filesystem::create_directories(root_ + "/images");
     for (const char* name : {"basn2c08.png", "basn3p04.png"})
       std::filesystem::copy_file(DataPath(std::string("pngsuite/") + name), root_ + "/images/" + name);
-    SetSetting("QELINET_CACHE_DIR", testing_support::LinuxPath(root_ + "/cache"));
+    testing_support::SetEnvironment("QELINET_CACHE_DIR", testing_support::LinuxPath(root_ + "/cache"));
     server_ = std::make_unique<TestServer>(kind, root_);
     if (kind == ServerKind::kHttps && server_->Running())
-      SetSetting("QELINET_CA_BUNDLE", testing_support::TestCaBundle());
+      testing_support::SetEnvironment("QELINET_CA_BUNDLE", testing_support::TestCaBundle());
   }
 
   TestServer& server() { return *server_; }

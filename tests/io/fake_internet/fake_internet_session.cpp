@@ -1,11 +1,8 @@
 #include "tests/io/fake_internet/fake_internet_session.h"
 
 #include <atomic>
-#include <cstring>
-#include <stdexcept>
 
 #include "io/internet_library.h"
-#include "platform/low_memory.h"
 
 namespace testing_support {
 
@@ -96,15 +93,5 @@ NoInternetLibrary::~NoInternetLibrary() {
 }
 
 int32_t NoInternetLibrary::tries() { return failedTries; }
-
-BaseUrl::BaseUrl(const std::string& text) : size_(text.size() + 1) {
-  text_ = static_cast<char*>(platform::LowMemoryAlloc(size_));
-  if (!text_) throw std::runtime_error("no memory at a 32-bit address");
-  std::memcpy(text_, text.c_str(), size_);
-}
-
-BaseUrl::~BaseUrl() { platform::LowMemoryFree(text_, size_); }
-
-int32_t BaseUrl::argument() const { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(text_)); }
 
 }  // namespace testing_support

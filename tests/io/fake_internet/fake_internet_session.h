@@ -53,19 +53,4 @@ class NoInternetLibrary {
   static int32_t tries();
 };
 
-// A text at an address that the stream functions' 32-bit base argument can
-// carry.
-class BaseUrl {
- public:
-  explicit BaseUrl(const std::string& text);
-  ~BaseUrl();
-  BaseUrl(const BaseUrl&) = delete;
-  BaseUrl& operator=(const BaseUrl&) = delete;
-  int32_t argument() const;
-
- private:
-  char* text_ = nullptr;
-  size_t size_ = 0;
-};
-
 }  // namespace testing_support
