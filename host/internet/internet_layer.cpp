@@ -19,7 +19,8 @@
 // - InternetSetFilePointer positions a URL served from the cache, as a file
 //   is positioned (also beyond its end); a transfer cannot be positioned.
 // - InternetCombineUrlA resolves a reference against a base by RFC 3986
-//   section 5.
+//   section 5, and nothing more: its flags are not used, and characters that
+//   no URL holds are escaped only when the URL is opened.
 // - InternetCloseHandle closes a URL, or a session with every URL opened on it.
 // Failures answer null or FALSE; nothing reports why.
 //

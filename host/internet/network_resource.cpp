@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qelinet {
 
@@ -113,7 +114,11 @@ size_t NetworkResource::OnBody(char* data, size_t size, size_t count, void* self
   if (resource->statusAccepted_ < 0) resource->statusAccepted_ = resource->StatusAccepted() ? 1 : 0;
   if (resource->statusAccepted_ == 0) return CURL_WRITEFUNC_ERROR;
   const auto* first = reinterpret_cast<const uint8_t*>(data);
-  resource->pending_.insert(resource->pending_.end(), first, first + bytes);
+  try {
+    resource->pending_.insert(resource->pending_.end(), first, first + bytes);
+  } catch (const std::bad_alloc&) {
+    return CURL_WRITEFUNC_ERROR;  // no exception may pass through libcurl
+  }
   // A failed write loses only the entry; the reader still gets the bytes.
   if (resource->entry_ && !resource->entry_->Append({first, bytes})) resource->entry_.reset();
   return bytes;

@@ -110,7 +110,7 @@ TEST_F(InternetCache, AReadStoppedBeforeTheEndLeavesNothing) {
   ASSERT_TRUE(server.Running());
   for (const char* path : {"data.bin", "_test/slow/data.bin", "_test/endless"}) {
     SCOPED_TRACE(path);
-    InternetHandle url = Layer().openUrl(Online(), server.Url(path).c_str(), nullptr, 0, 0, 0);
+    InternetHandle url = OpenUrl(Online(), server.Url(path));
     ASSERT_TRUE(url);
     std::vector<uint8_t> buffer(4096);
     uint32_t done = 0;
@@ -120,7 +120,7 @@ TEST_F(InternetCache, AReadStoppedBeforeTheEndLeavesNothing) {
     EXPECT_EQ(FromCache(server.Url(path)), std::nullopt);
   }
   // The endless one after megabytes.
-  InternetHandle endless = Layer().openUrl(Online(), server.Url("_test/endless").c_str(), nullptr, 0, 0, 0);
+  InternetHandle endless = OpenUrl(Online(), server.Url("_test/endless"));
   ASSERT_TRUE(endless);
   std::vector<uint8_t> buffer(1 << 20);
   for (int i = 0; i < 8; ++i) {

@@ -18,8 +18,8 @@ TEST_F(InternetHandles, ClosingASessionClosesItsUrls) {
   InternetHandle offline = Layer().open("QelFile", kInternetOpenTypePreconfig, nullptr, nullptr, kInternetFlagOffline);
   InternetHandle online = Layer().open("QelFile", kInternetOpenTypePreconfig, nullptr, nullptr, 0);
   ASSERT_TRUE(offline && online);
-  InternetHandle cached = Layer().openUrl(offline, server.Url("data.bin").c_str(), nullptr, 0, 0, 0);
-  InternetHandle streaming = Layer().openUrl(online, server.Url("_test/slow/data.bin").c_str(), nullptr, 0, 0, 0);
+  InternetHandle cached = OpenUrl(offline, server.Url("data.bin"));
+  InternetHandle streaming = OpenUrl(online, server.Url("_test/slow/data.bin"));
   ASSERT_TRUE(cached && streaming);
 
   EXPECT_TRUE(Layer().close(offline));
@@ -32,17 +32,17 @@ TEST_F(InternetHandles, ClosingASessionClosesItsUrls) {
   EXPECT_FALSE(Layer().close(cached)) << "closed with its session";
   EXPECT_FALSE(Layer().close(streaming));
   EXPECT_FALSE(Layer().close(offline)) << "closed once already";
-  EXPECT_EQ(Layer().openUrl(offline, server.Url("data.bin").c_str(), nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(OpenUrl(offline, server.Url("data.bin")), nullptr);
 }
 
 TEST_F(InternetHandles, AUrlClosedAloneLeavesItsSessionOpen) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
   InternetHandle session = Online();
-  InternetHandle first = Layer().openUrl(session, server.Url("data.bin").c_str(), nullptr, 0, 0, 0);
+  InternetHandle first = OpenUrl(session, server.Url("data.bin"));
   ASSERT_TRUE(first);
   EXPECT_TRUE(Layer().close(first));
-  InternetHandle second = Layer().openUrl(session, server.Url("data.bin").c_str(), nullptr, 0, 0, 0);
+  InternetHandle second = OpenUrl(session, server.Url("data.bin"));
   ASSERT_TRUE(second);
   EXPECT_EQ(ReadToEnd(second), data_);
   EXPECT_NE(first, second) << "a handle is never used twice";
@@ -60,14 +60,14 @@ TEST_F(InternetHandles, HandlesThatAreNoneAreRefused) {
   EXPECT_FALSE(Layer().read(madeUp, buffer, sizeof buffer, &done));
   EXPECT_FALSE(Layer().read(session, buffer, sizeof buffer, &done)) << "a session is no URL";
   EXPECT_EQ(Layer().setFilePointer(session, 0, nullptr, kFileBegin, 0), kInvalidSetFilePointer);
-  EXPECT_EQ(Layer().openUrl(madeUp, "http://127.0.0.1:1/", nullptr, 0, 0, 0), nullptr);
-  EXPECT_EQ(Layer().openUrl(nullptr, "http://127.0.0.1:1/", nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(OpenUrl(madeUp, "http://127.0.0.1:1/"), nullptr);
+  EXPECT_EQ(OpenUrl(nullptr, "http://127.0.0.1:1/"), nullptr);
 }
 
 TEST_F(InternetHandles, ReadsWithoutTheirArgumentsFail) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
-  InternetHandle url = Layer().openUrl(Online(), server.Url("data.bin").c_str(), nullptr, 0, 0, 0);
+  InternetHandle url = OpenUrl(Online(), server.Url("data.bin"));
   ASSERT_TRUE(url);
   uint8_t buffer[16];
   uint32_t done = 0;
@@ -118,17 +118,11 @@ TEST_F(InternetHandles, UrlFlagsChooseTheCache) {
   ASSERT_TRUE(server.Running());
   const std::string url = server.Url("data.bin");
   constexpr uint32_t kFromCache = 0x01000000, kNoCacheWrite = 0x04000000;
-  EXPECT_EQ(Layer().openUrl(Online(), url.c_str(), nullptr, 0, kFromCache, 0), nullptr);
-  InternetHandle unstored = Layer().openUrl(Online(), url.c_str(), nullptr, 0, kNoCacheWrite, 0);
-  ASSERT_TRUE(unstored);
-  EXPECT_EQ(ReadToEnd(unstored), data_);
-  Layer().close(unstored);
+  EXPECT_EQ(Fetch(Online(), url, kFromCache), std::nullopt);
+  EXPECT_EQ(Fetch(Online(), url, kNoCacheWrite), data_);
   EXPECT_TRUE(CacheFiles().empty());
   ASSERT_TRUE(FetchOnline(url));
-  InternetHandle cached = Layer().openUrl(Online(), url.c_str(), nullptr, 0, kFromCache, 0);
-  ASSERT_TRUE(cached);
-  EXPECT_EQ(ReadToEnd(cached), data_);
-  Layer().close(cached);
+  EXPECT_EQ(Fetch(Online(), url, kFromCache), data_);
   EXPECT_EQ(server.RequestCount("GET /data.bin"), 2u);
 }
 
@@ -136,23 +130,16 @@ TEST_F(InternetHandles, TheAgentAndExtraHeadersAreSent) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
   const std::string url = server.Url("_test/headers");
-  const char* headers = "X-First: one\r\nX-Second: two\r\n\r\nX-Ignored: three";
-  InternetHandle handle = Layer().openUrl(Online(), url.c_str(), headers, 30, 0, 0);
-  ASSERT_TRUE(handle);
-  std::optional<std::vector<uint8_t>> body = ReadToEnd(handle);
-  Layer().close(handle);
-  ASSERT_TRUE(body);
-  const std::string text(body->begin(), body->end());
+  auto sent = [&](const char* headers, uint32_t length) {
+    std::optional<std::vector<uint8_t>> body = Fetch(Online(), url, 0, headers, length);
+    return body ? std::string(body->begin(), body->end()) : std::string("(failed)");
+  };
+  const std::string text = sent("X-First: one\r\nX-Second: two\r\n\r\nX-Ignored: three", 30);
   EXPECT_NE(text.find("User-Agent: QelFile\n"), std::string::npos) << text;
   EXPECT_NE(text.find("X-First: one\n"), std::string::npos) << text;
   EXPECT_NE(text.find("X-Second: two\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("X-Ignored"), std::string::npos) << "beyond the length given";
-
-  handle = Layer().openUrl(Online(), url.c_str(), "X-Whole: text", 0xFFFFFFFFu, 0, 0);
-  ASSERT_TRUE(handle);
-  body = ReadToEnd(handle);
-  Layer().close(handle);
-  EXPECT_NE(std::string(body->begin(), body->end()).find("X-Whole: text\n"), std::string::npos);
+  EXPECT_NE(sent("X-Whole: text", 0xFFFFFFFFu).find("X-Whole: text\n"), std::string::npos) << "-1: up to the NUL";
 }
 
 }  // namespace

@@ -85,6 +85,20 @@ std::optional<std::vector<uint8_t>> ReadToEnd(InternetHandle url, uint32_t piece
   }
 }
 
+InternetHandle OpenUrl(InternetHandle session, const std::string& url) {
+  return Layer().openUrl(session, url.c_str(), nullptr, 0, 0, 0);
+}
+
+std::optional<std::vector<uint8_t>> Fetch(InternetHandle session, const std::string& url, uint32_t flags,
+                                          const char* headers, uint32_t headersLength) {
+  if (!session) return std::nullopt;
+  InternetHandle handle = Layer().openUrl(session, url.c_str(), headers, headersLength, flags, 0);
+  if (!handle) return std::nullopt;
+  std::optional<std::vector<uint8_t>> bytes = ReadToEnd(handle);
+  EXPECT_TRUE(Layer().close(handle));
+  return bytes;
+}
+
 void SetSetting(const char* name, const char* value) {
   if (value) {
     setenv(name, value, 1);
@@ -124,19 +138,6 @@ InternetHandle InternetTest::Online() { return Session(kInternetOpenTypePreconfi
 InternetHandle InternetTest::Offline() {
   return Session(kInternetOpenTypePreconfig, nullptr, nullptr, kInternetFlagOffline);
 }
-
-namespace {
-
-std::optional<std::vector<uint8_t>> Fetch(InternetHandle session, const std::string& url) {
-  if (!session) return std::nullopt;
-  InternetHandle handle = Layer().openUrl(session, url.c_str(), nullptr, 0, 0, 0);
-  if (!handle) return std::nullopt;
-  std::optional<std::vector<uint8_t>> bytes = ReadToEnd(handle);
-  EXPECT_TRUE(Layer().close(handle));
-  return bytes;
-}
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> InternetTest::FetchOnline(const std::string& url) { return Fetch(Online(), url); }
 

@@ -34,6 +34,13 @@ std::vector<uint8_t> Pattern(size_t size, unsigned seed = 0);
 // Reads to the end in pieces of this size: the bytes, or nothing when a read fails.
 std::optional<std::vector<uint8_t>> ReadToEnd(InternetHandle url, uint32_t piece = 32000);
 
+// InternetOpenUrlA without headers, flags or context.
+InternetHandle OpenUrl(InternetHandle session, const std::string& url);
+// Opens the URL on the session, reads it to the end and closes it: the bytes,
+// or nothing when the open or a read failed.
+std::optional<std::vector<uint8_t>> Fetch(InternetHandle session, const std::string& url, uint32_t flags = 0,
+                                          const char* headers = nullptr, uint32_t headersLength = 0);
+
 class InternetTest : public ::testing::Test {
  protected:
   void SetUp() override;

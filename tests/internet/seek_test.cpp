@@ -18,7 +18,7 @@ class InternetSeek : public InternetTest {
     server_ = std::make_unique<TestServer>(ServerKind::kHttp, root_);
     ASSERT_TRUE(server_->Running());
     ASSERT_EQ(FetchOnline(server_->Url("data.bin")), data_);
-    url_ = Layer().openUrl(Offline(), server_->Url("data.bin").c_str(), nullptr, 0, 0, 0);
+    url_ = OpenUrl(Offline(), server_->Url("data.bin"));
     ASSERT_TRUE(url_);
   }
 
@@ -101,7 +101,7 @@ TEST_F(InternetSeek, TheHighHalfMakesTheMoveAndTheAnswer64Bits) {
 // forward, and the end found by moving there.
 TEST_F(InternetSeek, AnImageIsReadAsAFileIs) {
   ASSERT_EQ(FetchOnline(server_->Url("image.png")), image_);
-  InternetHandle image = Layer().openUrl(Offline(), server_->Url("image.png").c_str(), nullptr, 0, 0, 0);
+  InternetHandle image = OpenUrl(Offline(), server_->Url("image.png"));
   ASSERT_TRUE(image);
   uint8_t signature[8];
   uint32_t done = 0;
@@ -117,7 +117,7 @@ TEST_F(InternetSeek, AnImageIsReadAsAFileIs) {
 }
 
 TEST_F(InternetSeek, ATransferOnTheNetworkCannotBePositioned) {
-  InternetHandle streaming = Layer().openUrl(Online(), server_->Url("data.bin").c_str(), nullptr, 0, 0, 0);
+  InternetHandle streaming = OpenUrl(Online(), server_->Url("data.bin"));
   ASSERT_TRUE(streaming);
   EXPECT_EQ(Layer().setFilePointer(streaming, 0, nullptr, kFileBegin, 0), kInvalidSetFilePointer);
   EXPECT_EQ(Layer().setFilePointer(streaming, 0, nullptr, kFileEnd, 0), kInvalidSetFilePointer);

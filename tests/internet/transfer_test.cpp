@@ -146,13 +146,9 @@ TEST_F(InternetTransfer, TheProxyComesFromTheEnvironment) {
   SetSetting("no_proxy", nullptr);
   // A direct session ignores the environment; a named proxy is used as named.
   InternetHandle direct = Session(1, nullptr, nullptr, 0);
-  EXPECT_EQ(Layer().openUrl(direct, "http://proxied.invalid/image.png", nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(OpenUrl(direct, "http://proxied.invalid/image.png"), nullptr);
   SetSetting("http_proxy", nullptr);
-  InternetHandle named = Session(3, proxyUrl.c_str(), "elsewhere.invalid", 0);
-  InternetHandle handle = Layer().openUrl(named, "http://proxied.invalid/image.png", nullptr, 0, 0, 0);
-  ASSERT_TRUE(handle);
-  EXPECT_EQ(ReadToEnd(handle), image_);
-  Layer().close(handle);
+  EXPECT_EQ(Fetch(Session(3, proxyUrl.c_str(), "elsewhere.invalid", 0), "http://proxied.invalid/image.png"), image_);
   EXPECT_EQ(proxy.RequestCount("GET http://proxied.invalid/image.png"), 1u);
 }
 
@@ -174,10 +170,8 @@ TEST_F(InternetTransfer, ThreadsFetchAtOnce) {
       InternetHandle online = Layer().open("QelFile", kInternetOpenTypePreconfig, nullptr, nullptr, 0);
       InternetHandle offline =
           Layer().open("QelFile", kInternetOpenTypePreconfig, nullptr, nullptr, kInternetFlagOffline);
-      InternetHandle handle = Layer().openUrl(online, url.c_str(), nullptr, 0, 0, 0);
-      if (handle) fetched[i] = ReadToEnd(handle);
-      handle = Layer().openUrl(offline, url.c_str(), nullptr, 0, 0, 0);
-      if (handle) cached[i] = ReadToEnd(handle);
+      fetched[i] = Fetch(online, url);
+      cached[i] = Fetch(offline, url);
       Layer().close(online);
       Layer().close(offline);
     });

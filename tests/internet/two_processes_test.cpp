@@ -63,7 +63,7 @@ TEST_F(InternetTwoProcesses, AReaderKeepsItsEntryWhileItIsReplaced) {
   ASSERT_TRUE(server.Running());
   const std::string url = server.Url("data.bin");
   ASSERT_EQ(FetchOnline(url), data_);
-  InternetHandle reader = Layer().openUrl(Offline(), url.c_str(), nullptr, 0, 0, 0);
+  InternetHandle reader = OpenUrl(Offline(), url);
   ASSERT_TRUE(reader);
   uint8_t first[10];
   uint32_t done = 0;
