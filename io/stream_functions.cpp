@@ -12,6 +12,7 @@
 #include "io/stream_drivers.h"
 #include "io/stream_handles.h"
 #include "io/stream_record.h"
+#include "io/url_stream.h"
 #include "platform/last_error.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
@@ -45,7 +46,10 @@ StreamRecord* NewRecord() {
   return record;
 }
 
-void ReleaseStreamRecord(StreamRecord* record) { RecordFree(record); }
+void ReleaseStreamRecord(StreamRecord* record) {
+  ReleaseUrlPart(record);
+  RecordFree(record);
+}
 
 // Registers a record that has just been opened; on failure closes it again.
 int32_t HandOut(StreamRecord* record) {
@@ -98,8 +102,18 @@ int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base,
   if (!CopyName(name, working)) return kStreamOpenFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = ClassifyName(record, working) ? DriverStreamOpen(record, working, name, a, b, base, mode)
-                                                 : FileStreamOpen(record, WithoutFileScheme(name), mode);
+  int32_t status;
+  if (ClassifyName(record, working)) {
+    status = DriverStreamOpen(record, working, name, a, b, base, mode);
+  } else {
+    char fileName[kWorkingNameSize];
+    switch (UrlStreamOpen(record, name, working, BaseUrlText(base), fileName)) {
+      case UrlOpen::kOpened: return HandOut(record);
+      case UrlOpen::kRefused: ReleaseStreamRecord(record); return kStreamOpenFailed;
+      case UrlOpen::kNotOpened: break;
+    }
+    status = FileStreamOpen(record, WithoutFileScheme(fileName), mode);
+  }
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -117,7 +131,7 @@ int32_t QEL_API StreamClose(int32_t handle) {
     ReleaseStreamRecord(record);
     return answer;
   }
-  int32_t status = FileStreamClose(record);
+  int32_t status = IsUrlStream(record) ? 0 : FileStreamClose(record);
   if (status != 0) return status;  // the record and its file stay
   ForgetStreamRecord(handle);
   ReleaseStreamRecord(record);
@@ -127,6 +141,7 @@ int32_t QEL_API StreamClose(int32_t handle) {
 int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (IsUrlStream(record)) return kStreamAccessDenied;
   if (count < 0 || (count > 0 && !bytes)) return Refuse(kStreamInvalidParameter);
   if (record->driver) return DriverStreamWrite(record, bytes, count);
   return FileStreamWrite(record, bytes, count);
@@ -137,6 +152,7 @@ int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count) {
   if (!record) return kStreamInvalidHandle;
   if (count < 0 || (count > 0 && !buffer)) return Refuse(kStreamInvalidParameter);
   if (record->driver) return DriverStreamRead(record, buffer, count);
+  if (IsUrlStream(record)) return UrlStreamRead(record, buffer, count);
   return FileStreamRead(record, buffer, count);
 }
 
@@ -144,6 +160,7 @@ int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
   if (record->driver) return DriverStreamSeek(record, offset, origin);
+  if (IsUrlStream(record)) return UrlStreamSeek(record, offset, origin);
   return FileStreamSeek(record, offset, origin);
 }
 

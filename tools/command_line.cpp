@@ -125,6 +125,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--out-dir" && (command == Command::kDecode || command == Command::kEncode)) {
       call.outDir = takeValue();
       Require(!call.outDir.empty(), "--out-dir needs a folder");
+    } else if (argument == "--base" && (command == Command::kInfo || command == Command::kDecode)) {
+      call.baseUrl = takeValue();
+      Require(!call.baseUrl.empty(), "--base needs a URL");
     } else if (argument == "--type" && command == Command::kDecode) {
       Require(KindFromName(takeValue(), &call.batchKind), "--type takes pam, pbm, pgm, ppm or pnm");
       typeGiven = true;
@@ -141,12 +144,13 @@ const char* UsageText() {
   return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
          "commands:\n"
-         "  info [--json] SRC...            what each image's tags say: size, samples, colours,\n"
+         "  info [--json] [--base URL] SRC...\n"
+         "                                  what each image's tags say: size, samples, colours,\n"
          "                                  resolution, file size\n"
-         "  decode SRC DEST                 the image as Netpbm, the kind from DEST's extension\n"
+         "  decode [--base URL] SRC DEST    the image as Netpbm, the kind from DEST's extension\n"
          "                                  (.pam, .pbm, .pgm, .ppm, .pnm for the plainest);\n"
          "                                  DEST - writes PAM to standard output\n"
-         "  decode --out-dir DIR [--type pam|pbm|pgm|ppm|pnm] SRC...\n"
+         "  decode --out-dir DIR [--type pam|pbm|pgm|ppm|pnm] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
          "  encode [--palette] [--dpi N] SRC DEST\n"
          "                                  a Netpbm file (P1 to P7) as PNG; --palette writes a\n"
@@ -159,8 +163,9 @@ const char* UsageText() {
          "  ops                             the driver's interface number and its 23 operations\n"
          "\n"
          "SRC and DEST may be - for standard input or output; SRC may be any name the driver's\n"
-         "stream functions open. Failures are reported one line each and give exit status 1;\n"
-         "wrong usage gives 2.\n"
+         "stream functions open: a path, a file:// name, an http:, https: or ftp: URL, or a\n"
+         "mem:// name. With --base URL, a SRC that is no URL is taken relative to that URL.\n"
+         "Failures are reported one line each and give exit status 1; wrong usage gives 2.\n"
          "\n"
          "  --driver PATH  load this driver library instead of qelpng beside the host library\n"
          "  --help         show this text\n"

@@ -21,6 +21,7 @@ struct Invocation {
   bool palette = false;               // encode
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
   std::string outDir;                 // decode, encode: a batch when not empty
+  std::string baseUrl;                // info, decode: tag 2324, what relative names are combined with
   NetpbmKind batchKind = NetpbmKind::kNatural;  // decode --type
   std::vector<std::string> operands;
 

@@ -37,6 +37,15 @@ TEST(CommandLine, ReadsEachCommandWithItsOptions) {
   EXPECT_EQ(Parse({"decode", "--help"}).command, Command::kHelp);
 }
 
+TEST(CommandLine, InfoAndDecodeTakeABaseUrl) {
+  Invocation info = Parse({"info", "--base", "http://example.test/dir/", "a.png"});
+  EXPECT_EQ(info.baseUrl, "http://example.test/dir/");
+  EXPECT_EQ(info.operands, (std::vector<std::string>{"a.png"}));
+  EXPECT_EQ(Parse({"decode", "--base=ftp://example.test/", "a.png", "a.ppm"}).baseUrl, "ftp://example.test/");
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "--base", "http://h/", "a.png"}).baseUrl, "http://h/");
+  EXPECT_EQ(Parse({"info", "a.png"}).baseUrl, "") << "none unless given";
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -60,7 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"encode", "--dpi", "3x", "a", "b"},
                       std::vector<std::string>{"encode", "--palette=yes", "a", "b"},
                       std::vector<std::string>{"info", "--palette", "a.png"}, std::vector<std::string>{"formats", "x"},
-                      std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"}));
+                      std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"},
+                      std::vector<std::string>{"info", "a.png", "--base"},
+                      std::vector<std::string>{"info", "--base=", "a.png"},
+                      std::vector<std::string>{"encode", "--base", "http://h/", "a.pam", "a.png"}));
 
 }  // namespace
 }  // namespace tool
