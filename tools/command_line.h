@@ -22,6 +22,7 @@ struct Invocation {
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
   std::string outDir;                 // decode, encode: a batch when not empty
   NetpbmKind batchKind = NetpbmKind::kNatural;  // decode --type
+  unsigned jobs = 0;                  // a batch's images converted at once; 0: one per processor
   std::vector<std::string> operands;
 
   bool isBatch() const { return !outDir.empty(); }
