@@ -43,8 +43,10 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   # The Debian libraries that the programs and libraries link, found by
-  # dpkg-shlibdeps; the package's own libraries are found beside each other.
+  # dpkg-shlibdeps; the package's own libraries it finds through their run
+  # paths ($ORIGIN).
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_LIBDIR})
 endif()
+# Debugging information stays in the build.
+set(CPACK_STRIP_FILES ON)
 include(CPack)
