@@ -6,8 +6,9 @@ set -euo pipefail
 
 scope=${1:-all}
 packages=(cmake ninja-build g++ make python3 pkg-config
-          googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev
-          dpkg-dev file)
+          googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev)
+# The .deb that CPack makes: dpkg-shlibdeps finds its dependencies, file its binaries.
+packages+=(dpkg-dev file)
 if [[ $scope == all ]]; then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
 fi
