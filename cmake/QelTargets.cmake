@@ -24,6 +24,15 @@ if(QEL_SANITIZE)
   target_link_options(qel_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(QEL_SANITIZE_THREAD)
+  if(QEL_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer do not go together: choose one")
+  endif()
+  # Everything, GoogleTest as well, so that no lock escapes the sanitizer.
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread> -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # qel_module(name SOURCES...): a static library of one subsystem, linked into
 # the DLLs and directly into the unit tests.
 function(qel_module name)

@@ -15,6 +15,11 @@ function(qel_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qel_settings qel_test_support GTest::gtest_main ${ARG_LINK})
+  # The ThreadSanitizer build is for the tests of several threads at once.
+  if(QEL_SANITIZE_THREAD AND NOT "threads" IN_LIST ARG_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
