@@ -6,8 +6,10 @@
 
 #include <cstring>
 
+#include "io/driver_stream.h"
 #include "io/error_map.h"
 #include "io/file_stream.h"
+#include "io/stream_drivers.h"
 #include "io/stream_handles.h"
 #include "io/stream_record.h"
 #include "platform/last_error.h"
@@ -49,7 +51,10 @@ void ReleaseStreamRecord(StreamRecord* record) { RecordFree(record); }
 int32_t HandOut(StreamRecord* record) {
   int32_t handle = RegisterStreamRecord(record);
   if (handle < 0) {
-    FileStreamClose(record);
+    if (record->driver)
+      DriverStreamClose(record);
+    else
+      FileStreamClose(record);
     ReleaseStreamRecord(record);
   }
   return handle;
@@ -64,12 +69,16 @@ int32_t Refuse(int32_t code) {
 
 extern "C" {
 
-int32_t QEL_API StreamCreate(const char* name, int32_t, int32_t, int32_t, int32_t flags) {
+// Files are created, opened and deleted under the name as the caller gave it:
+// the slashes that classification rewrites mean the same to Windows, but
+// not to Linux, where a backslash is a character of a file name.
+int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamCreateFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = FileStreamCreate(record, working, flags);
+  int32_t status = ClassifyName(record, working) ? DriverStreamCreate(record, working, a, b, c, flags)
+                                                 : FileStreamCreate(record, name, flags);
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -77,18 +86,20 @@ int32_t QEL_API StreamCreate(const char* name, int32_t, int32_t, int32_t, int32_
   return HandOut(record);
 }
 
-int32_t QEL_API StreamDelete(const char* name, int32_t) {
+int32_t QEL_API StreamDelete(const char* name, int32_t a) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamDeleteFailed;
-  return FileStreamDelete(working);
+  if (StreamDriver* driver = ClassifyName(nullptr, working)) return DriverStreamDelete(driver, working, a);
+  return FileStreamDelete(name);
 }
 
-int32_t QEL_API StreamOpen(const char* name, int32_t, int32_t, int32_t, int32_t mode) {
+int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamOpenFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = FileStreamOpen(record, WithoutFileScheme(working), mode);
+  int32_t status = ClassifyName(record, working) ? DriverStreamOpen(record, working, name, a, b, base, mode)
+                                                 : FileStreamOpen(record, WithoutFileScheme(name), mode);
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -100,6 +111,12 @@ int32_t QEL_API StreamClose(int32_t handle) {
   if (handle == 0) return 0;
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (record->driver) {
+    int32_t answer = DriverStreamClose(record);
+    ForgetStreamRecord(handle);
+    ReleaseStreamRecord(record);
+    return answer;
+  }
   int32_t status = FileStreamClose(record);
   if (status != 0) return status;  // the record and its file stay
   ForgetStreamRecord(handle);
@@ -111,6 +128,7 @@ int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
   if (count < 0 || (count > 0 && !bytes)) return Refuse(kStreamInvalidParameter);
+  if (record->driver) return DriverStreamWrite(record, bytes, count);
   return FileStreamWrite(record, bytes, count);
 }
 
@@ -118,12 +136,14 @@ int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
   if (count < 0 || (count > 0 && !buffer)) return Refuse(kStreamInvalidParameter);
+  if (record->driver) return DriverStreamRead(record, buffer, count);
   return FileStreamRead(record, buffer, count);
 }
 
 int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (record->driver) return DriverStreamSeek(record, offset, origin);
   return FileStreamSeek(record, offset, origin);
 }
 

@@ -12,7 +12,7 @@ constexpr int kWorkingNameSize = 1024; // names are looked at in a buffer of thi
 
 struct StreamRecord {
   StreamDriver* driver;      // stream driver library whose prefix the name matched; null for files and URLs
-  int16_t driverHandle;      // the handle that the stream driver library answered
+  int32_t driverHandle;      // the handle that the stream driver library answered, all 32 bits of it
   platform::File* file;      // the open file; null once a failed reopen has lost it
   void* internet;            // URL streams: the session handle
   void* url;                 // URL streams: the open URL; non-null marks a URL stream
