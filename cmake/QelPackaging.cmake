@@ -1,6 +1,6 @@
 # The installed package as other builds find it, a CMake package
 # (find_package(qelpng CONFIG) gives qelpng::host, qelpng::driver,
-# qelpng::localisation and the project's other libraries) and a pkg-config
+# qelpng::localisation, qelpng::dazevud and the project's other libraries) and a pkg-config
 # file, both relocatable with their prefix; and the packages that CPack makes
 # of an installed build: a .deb on Linux, a .zip on win32.
 include(CMakePackageConfigHelpers)
@@ -22,6 +22,14 @@ if(WIN32)
 else()
   set(QEL_PC_DRIVER "\${libdir}/libqelpng.so")
 endif()
+# What hosts link: the host library, and the libraries whose calls they may
+# make (the RAM disk's files, the localisation's catalogue).
+set(QEL_PC_LIBS "-lDODEVOVN")
+foreach(library dazevud QELLOCN)
+  if(TARGET ${library})
+    string(APPEND QEL_PC_LIBS " -l${library}")
+  endif()
+endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qelpng.pc.in ${CMAKE_BINARY_DIR}/package/qelpng.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/qelpng.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

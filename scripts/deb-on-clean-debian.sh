@@ -49,7 +49,7 @@ archive() {
 mirror=$(archive | head -n 1 || true)
 
 if [[ ! -x $clean/usr/bin/dpkg ]]; then
-  echo "== debootstrap --variant=minbase bookworm $clean ${mirror:-(its own default archive)}"
+  echo "== debootstrap --variant=minbase bookworm $clean (from ${mirror:+the archive that apt here uses}${mirror:-the default archive of debootstrap})"
   rm -rf "$clean"
   debootstrap --variant=minbase bookworm "$clean" ${mirror:+"$mirror"} >"$folder.debootstrap.log" 2>&1 ||
     { tail -n 20 "$folder.debootstrap.log"; exit 1; }

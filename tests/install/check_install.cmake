@@ -46,15 +46,16 @@ file(RENAME ${WORK_DIR}/installed ${prefix})
 
 if(windows)
   set(libraries ${prefix}/bin)
-  set(expected bin/qelpng.exe bin/qelpng.dll bin/DODEVOVN.dll bin/QELLOCN.dll
-               lib/libqelpng.dll.a lib/libDODEVOVN.dll.a lib/libQELLOCN.dll.a)
+  set(expected bin/qelpng.exe bin/qelpng.dll bin/DODEVOVN.dll bin/QELLOCN.dll bin/dazevud.dll
+               lib/libqelpng.dll.a lib/libDODEVOVN.dll.a lib/libQELLOCN.dll.a lib/libdazevud.dll.a)
   set(exe .exe)
 else()
   set(libraries ${prefix}/lib)
-  set(expected bin/qelpng lib/libqelpng.so lib/libDODEVOVN.so lib/libQELLOCN.so share/man/man1/qelpng.1)
+  set(expected bin/qelpng lib/libqelpng.so lib/libDODEVOVN.so lib/libQELLOCN.so lib/libdazevud.so
+               share/man/man1/qelpng.1)
   set(exe "")
 endif()
-list(APPEND expected include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h
+list(APPEND expected include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h include/qelpng/host/dazevud.h
                      lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc)
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
@@ -126,7 +127,7 @@ run(COMMAND ${CXX} -std=c++20 ${cflags} ${HOST_SOURCE_DIR}/png_host.cpp -o ${WOR
 foreach(host cmake-host/png_host pkg-config-host)
   get_filename_component(label ${host} NAME)
   run_program(said ${WORK_DIR}/${host}${exe} ${image} ${work}/${label}.ppm ${work}/${label}.png)
-  if(NOT said MATCHES "768x512, 3 samples of 8 bits, read and written by the Portable Network Graphics")
+  if(NOT said MATCHES "768x512, 3 samples of 8 bits, read and written by the Portable Network Graphics.*on the RAM disk")
     message(FATAL_ERROR "${host} says: ${said}")
   endif()
   expect_same_file(${WORK_DIR}/${label}.ppm ${WORK_DIR}/tool.ppm "the rows ${host} read")

@@ -1,7 +1,9 @@
 // A host program built outside the project's tree against an installed copy:
 // it takes the driver into use through the host library's loader, reads a PNG
 // image through the operations table, writes its rows as a Netpbm file, and
-// writes them again as a PNG image through the driver.
+// writes them again as a PNG image through the driver. The same image put on
+// the RAM disk reads as the same rows, and written there gives the same file,
+// which shows that the driver found the RAM disk beside itself.
 //
 //   png_host IN.png OUT.pnm COPY.png
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dazevud.h"
 #include "host/dodevovn.h"
 
 namespace {
@@ -121,6 +124,37 @@ bool WritePng(const QelDriverOps& ops, const Image& image, const std::string& na
   return status == 0 ? true : Fail("writing the PNG image", status);
 }
 
+std::vector<uint8_t> FileBytes(const std::string& name) {
+  std::vector<uint8_t> bytes;
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) return bytes;
+  uint8_t buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+  std::fclose(file);
+  return bytes;
+}
+
+// The image from IN put on the RAM disk reads as the rows read from the disk,
+// and written to the RAM disk gives the bytes that COPY holds.
+bool SameThroughTheRamDisk(const QelDriverOps& ops, const Image& fromDisk, const std::string& in,
+                           const std::string& copy) {
+  const std::vector<uint8_t> file = FileBytes(in);
+  if (int32_t status = RamDiskPutFile("mem://in.png", file.data(), static_cast<uint32_t>(file.size())); status != 0)
+    return Fail("RamDiskPutFile", status);
+  Image fromMemory;
+  if (!ReadImage(ops, "mem://in.png", &fromMemory)) return false;
+  if (fromMemory.rows != fromDisk.rows) return Fail("reading the image from the RAM disk: other rows", 0);
+  if (!WritePng(ops, fromMemory, "mem://copy.png")) return false;
+  const int32_t size = RamDiskGetFile("mem://copy.png", nullptr, 0);
+  if (size < 0) return Fail("RamDiskGetFile", size);
+  std::vector<uint8_t> written(static_cast<size_t>(size));
+  RamDiskGetFile("mem://copy.png", written.data(), static_cast<uint32_t>(written.size()));
+  if (written != FileBytes(copy)) return Fail("writing the image to the RAM disk: another file", 0);
+  RamDiskRemoveFile("mem://in.png");
+  RamDiskRemoveFile("mem://copy.png");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,10 +171,11 @@ int main(int argc, char** argv) {
   driver.ops.GetName(name);
   Image image;
   const bool ok = ReadImage(driver.ops, argv[1], &image) && WriteNetpbm(image, argv[2]) &&
-                  WritePng(driver.ops, image, argv[3]);
+                  WritePng(driver.ops, image, argv[3]) && SameThroughTheRamDisk(driver.ops, image, argv[1], argv[3]);
   if (ok)
-    std::printf("%s: %dx%d, %d samples of %d bits, read and written by the %s driver (interface %d)\n", argv[1],
-                image.width, image.height, image.samples, image.bits, name, driver.interfaceVersion);
+    std::printf("%s: %dx%d, %d samples of %d bits, read and written by the %s driver (interface %d), "
+                "on disk and on the RAM disk\n",
+                argv[1], image.width, image.height, image.samples, image.bits, name, driver.interfaceVersion);
   HostDriverUnload(&driver);
   return ok ? 0 : 1;
 }
