@@ -1,12 +1,13 @@
 // Several threads using the same loaded driver at once, each with instances of
-// its own: the process-wide parts (the stream handle table, the host version
-// check, the format registry, the host library's tag library) are first used
-// by all of them together, and every image written and read back is the one
-// its thread meant. Each case runs in a process of its own, so what it uses
+// its own: the process-wide parts (the stream handle table, the stream driver
+// table and its RAM disk, the host version check, the format registry, the
+// host library's tag library) are first used by all of them together, and
+// every image written and read back is the one its thread meant. Each case runs in a process of its own, so what it uses
 // first is used first there. The ThreadSanitizer build runs these cases.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/dazevud.h"
 #include "host/dodevovn.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/test_support.h"
@@ -87,7 +89,8 @@ void Expect(bool condition, ThreadOutcome& outcome, const std::string& what) {
 }
 
 // What one thread does: asks for the format list as a host's registry does,
-// writes images of its own and reads them back through the same driver.
+// writes images of its own to files and to the RAM disk and reads them back
+// through the same driver.
 void UseTheDriver(const QelDriverOps& ops, const std::string& folder, int thread, ThreadOutcome& outcome) {
   int16_t formatNumber = 0;
   Expect(ops.GetFormatCount(1, 0, &formatNumber) == 6, outcome, "the format count");
@@ -116,17 +119,28 @@ void UseTheDriver(const QelDriverOps& ops, const std::string& folder, int thread
     const ZlibPngImage reference = ReadPngWithZlib(ReadFileBytes(name));
     Expect(reference.error.empty() && reference.rows == rows, outcome, label + ": the file zlib reads " + reference.error);
 
-    OpenedImage opened = OpenForReading(ops, name);
-    Expect(opened.docStatus == 0 && opened.pageStatus == 0, outcome, label + ": opening");
-    if (opened.page) {
-      ReadBack back = ReadAll(ops, opened.doc, opened.page, 777);
-      Expect(back.failure == 0 && back.bytes == rows, outcome, label + ": the rows read back");
-      ops.PageClose(opened.page);
+    const std::string memoryName = "mem://t" + std::to_string(thread) + "-" + std::to_string(round) + ".png";
+    WriteOutcome inMemory = WriteImage(ops, memoryName, layout, rows, 4096);
+    Expect(inMemory.closeStatus == 0, outcome, label + ": writing to the RAM disk");
+    if (inMemory.doc) ops.Free(inMemory.doc);
+    std::vector<uint8_t> memoryFile(static_cast<size_t>(std::max(RamDiskGetFile(memoryName.c_str(), nullptr, 0), 0)));
+    RamDiskGetFile(memoryName.c_str(), memoryFile.data(), static_cast<uint32_t>(memoryFile.size()));
+    Expect(memoryFile == ReadFileBytes(name), outcome, label + ": the RAM disk's file is the disk's");
+
+    for (const std::string& source : {name, memoryName}) {
+      OpenedImage opened = OpenForReading(ops, source);
+      Expect(opened.docStatus == 0 && opened.pageStatus == 0, outcome, label + ": opening " + source);
+      if (opened.page) {
+        ReadBack back = ReadAll(ops, opened.doc, opened.page, 777);
+        Expect(back.failure == 0 && back.bytes == rows, outcome, label + ": the rows read back from " + source);
+        ops.PageClose(opened.page);
+      }
+      if (opened.doc) {
+        ops.DocClose(opened.doc);
+        ops.Free(opened.doc);
+      }
     }
-    if (opened.doc) {
-      ops.DocClose(opened.doc);
-      ops.Free(opened.doc);
-    }
+    RamDiskRemoveFile(memoryName.c_str());
   }
 }
 
