@@ -7,8 +7,9 @@ set -euo pipefail
 scope=${1:-all}
 packages=(cmake ninja-build g++ make python3 pkg-config
           googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev)
-# The .deb that CPack makes: dpkg-shlibdeps finds its dependencies, file its binaries.
-packages+=(dpkg-dev file)
+# The .deb that CPack makes: dpkg-shlibdeps finds its dependencies, file its
+# binaries; groff and lexgrog check the manual page.
+packages+=(dpkg-dev file groff-base man-db)
 if [[ $scope == all ]]; then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
 fi
