@@ -49,7 +49,9 @@ archive() {
 mirror=$(archive | head -n 1 || true)
 
 if [[ ! -x $clean/usr/bin/dpkg ]]; then
-  echo "== debootstrap --variant=minbase bookworm $clean (from ${mirror:+the archive that apt here uses}${mirror:-the default archive of debootstrap})"
+  source_words="the default archive of debootstrap"
+  [[ -z $mirror ]] || source_words="the archive that apt here uses"
+  echo "== debootstrap --variant=minbase bookworm $clean (from $source_words)"
   rm -rf "$clean"
   debootstrap --variant=minbase bookworm "$clean" ${mirror:+"$mirror"} >"$folder.debootstrap.log" 2>&1 ||
     { tail -n 20 "$folder.debootstrap.log"; exit 1; }
