@@ -281,8 +281,7 @@ int32_t QEL_API TagGetFlags(Tag tag, uint32_t* flags) {
 }
 
 int32_t QEL_API TagLibraryFailAllocation(int32_t nth) {
-  failCountdown.store(nth > 0 ? nth : 0, std::memory_order_relaxed);
-  return 0;
+  return failCountdown.exchange(nth > 0 ? nth : 0, std::memory_order_relaxed);
 }
 
 int32_t QEL_API TagPutFlags(Tag tag, uint32_t flags) {
