@@ -23,6 +23,7 @@ struct Invocation {
   std::string outDir;                 // decode, encode: a batch when not empty
   std::string baseUrl;                // info, decode: tag 2324, what relative names are combined with
   NetpbmKind batchKind = NetpbmKind::kNatural;  // decode --type
+  unsigned jobs = 0;                  // a batch's images converted at once; 0: one per processor
   std::vector<std::string> operands;
 
   bool isBatch() const { return !outDir.empty(); }

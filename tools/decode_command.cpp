@@ -24,10 +24,10 @@ int RunDecode(const Invocation& call) {
   if (!loaded) return 1;
   const LoadedDriver& driver = *loaded;
   if (call.isBatch()) {
-    return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
-      RasterImage image = DecodePng(driver, source, call.baseUrl);
+    return RunBatch(call.operands, call.outDir, call.jobs, [&](BatchItem& item) {
+      RasterImage image = DecodePng(driver, item.source(), call.baseUrl);
       NetpbmKind kind = ResolveKind(image, call.batchKind);
-      std::string dest = names.claim(source, KindExtension(kind));
+      std::string dest = item.claimOutput(KindExtension(kind));
       WriteWholeOutput(dest, WriteNetpbm(image, kind));
       return dest;
     });

@@ -49,7 +49,8 @@ std::vector<uint8_t> ReadWholeInput(const std::string& name) {
 }
 
 std::string TemporaryNameFor(const std::string& name) {
-  static std::mt19937 generator{std::random_device{}()};
+  // One generator a thread: the workers of a batch name their files at once.
+  thread_local std::mt19937 generator{std::random_device{}()};
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(generator()));
   return name + suffix;

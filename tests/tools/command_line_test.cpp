@@ -46,6 +46,16 @@ TEST(CommandLine, InfoAndDecodeTakeABaseUrl) {
   EXPECT_EQ(Parse({"info", "a.png"}).baseUrl, "") << "none unless given";
 }
 
+TEST(CommandLine, ABatchTakesItsWorkersInEveryFormAndDefaultsToOnePerProcessor) {
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "a.png"}).jobs, 0u);
+  EXPECT_EQ(Parse({"decode", "-j", "4", "--out-dir", "o", "a.png"}).jobs, 4u);
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "-j12", "a.png"}).jobs, 12u);
+  EXPECT_EQ(Parse({"encode", "--jobs=3", "--out-dir", "o", "a.pam"}).jobs, 3u);
+  EXPECT_EQ(Parse({"encode", "--jobs", "1024", "--out-dir", "o", "a.pam"}).jobs, 1024u);
+  // A name after -- that looks like the option stays a name.
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "--", "-j2"}).operands, (std::vector<std::string>{"-j2"}));
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -72,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"},
                       std::vector<std::string>{"info", "a.png", "--base"},
                       std::vector<std::string>{"info", "--base=", "a.png"},
-                      std::vector<std::string>{"encode", "--base", "http://h/", "a.pam", "a.png"}));
+                      std::vector<std::string>{"encode", "--base", "http://h/", "a.pam", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "0", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "1025", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "-1", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "--jobs=x", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "--out-dir", "o", "a.png", "-j"},
+                      std::vector<std::string>{"decode", "-j2", "a.png", "b.pgm"},
+                      std::vector<std::string>{"encode", "-j", "2", "a.pam", "b.png"},
+                      std::vector<std::string>{"info", "-j2", "a.png"}, std::vector<std::string>{"info", "-json", "a.png"}));
 
 }  // namespace
 }  // namespace tool
