@@ -1,13 +1,15 @@
 // Several threads using the same loaded driver at once, each with instances of
 // its own: the process-wide parts (the stream handle table, the stream driver
-// table and its RAM disk, the host version check, the format registry, the
-// host library's tag library) are first used by all of them together, and
-// every image written and read back is the one its thread meant. Each case runs in a process of its own, so what it uses
-// first is used first there. The ThreadSanitizer build runs these cases.
+// table and its RAM disk, the internet library and its failure flag, the host
+// version check, the format registry, the host library's tag library) are
+// first used by all of them together, and every image written and read back is
+// the one its thread meant. Each case runs in a process of its own, so what it
+// uses first is used first there. The ThreadSanitizer build runs these cases.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -18,6 +20,7 @@
 #include "host/dazevud.h"
 #include "host/dodevovn.h"
 #include "tests/common/driver_session.h"
+#include "tests/common/test_servers.h"
 #include "tests/common/test_support.h"
 #include "tests/common/zlib_png_reader.h"
 
@@ -169,6 +172,54 @@ TEST(Threads, EachThreadLoadsAndUnloadsTheDriverWhileOthersUseIt) {
     HostDriverUnload(&driver);
   });
   for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(outcomes[thread].failure, "") << "thread " << thread;
+}
+
+// URL streams on many threads at once: every thread's first URL loads the
+// internet library while the others load it too, and each reads the image
+// from a server on 127.0.0.1 (HTTP through the cache; FTP under Wine, whose
+// internet library cannot position HTTP streams) and as a file:// name.
+TEST(Threads, UrlStreamsOfSeveralThreadsReadTheirImagesAtOnce) {
+  const std::string root = ScratchDir();
+  std::filesystem::copy_file(DataPath("kodak/kodim23.png"), root + "/kodim23.png");
+  SetEnvironment("QELINET_CACHE_DIR", testing_support::LinuxPath(root + "/cache"));
+  testing_support::TestServer server(
+      RunningUnderWine() ? testing_support::ServerKind::kFtp : testing_support::ServerKind::kHttp, root);
+  ASSERT_TRUE(server.Running()) << server.Error();
+
+  HostDriver driver = {};
+  ASSERT_EQ(HostDriverLoad("qelpng", &driver), 0);
+  const QelDriverOps& ops = driver.ops;
+  const auto readRows = [&](const std::string& name, ThreadOutcome& outcome) {
+    std::vector<uint8_t> rows;
+    OpenedImage opened = OpenForReading(ops, name);
+    Expect(opened.docStatus == 0 && opened.pageStatus == 0, outcome, "opening " + name);
+    if (opened.page) {
+      ReadBack back = ReadAll(ops, opened.doc, opened.page, 4099);
+      Expect(back.failure == 0, outcome, "reading " + name);
+      rows = back.bytes;
+      ops.PageClose(opened.page);
+    }
+    if (opened.doc) {
+      ops.DocClose(opened.doc);
+      ops.Free(opened.doc);
+    }
+    return rows;
+  };
+  ThreadOutcome fromDisk;
+  const std::vector<uint8_t> expected = readRows(root + "/kodim23.png", fromDisk);
+  ASSERT_EQ(fromDisk.failure, "");
+  ASSERT_FALSE(expected.empty());
+
+  std::vector<ThreadOutcome> outcomes(kThreads);
+  RunTogether([&](int thread) {
+    ThreadOutcome& outcome = outcomes[thread];
+    for (int round = 0; round < 2; ++round) {
+      Expect(readRows(server.Url("kodim23.png"), outcome) == expected, outcome, "the rows from the server");
+      Expect(readRows("file://" + root + "/kodim23.png", outcome) == expected, outcome, "the rows of file://");
+    }
+  });
+  for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(outcomes[thread].failure, "") << "thread " << thread;
+  HostDriverUnload(&driver);
 }
 
 // The tag library's sets and tags on many threads, while others switch its
