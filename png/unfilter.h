@@ -23,10 +23,14 @@ void Unfilter(const uint8_t* prior, uint8_t* current, uint8_t filterType, int32_
 // t = 3c - (a + b): t <= min(a, b) gives max(a, b), max(a, b) <= t gives
 // min(a, b), and c lies strictly between them otherwise, which is the same
 // answer as comparing the three distances (the tests check every triple).
+inline int32_t PaethPredictor(int32_t a, int32_t b, int32_t c) {  // each 0 to 255
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  const int32_t t = 3 * c - (a + b);
+  const int32_t notHi = hi <= t ? lo : c;
+  return t <= lo ? hi : notHi;
+}
+
 inline uint8_t PaethPredictor(uint8_t a, uint8_t b, uint8_t c) {
-  const int lo = a < b ? a : b;
-  const int hi = a < b ? b : a;
-  const int t = 3 * c - (a + b);
-  const int notHi = hi <= t ? lo : c;
-  return static_cast<uint8_t>(t <= lo ? hi : notHi);
+  return static_cast<uint8_t>(PaethPredictor(int32_t{a}, int32_t{b}, int32_t{c}));
 }

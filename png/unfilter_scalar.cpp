@@ -27,28 +27,34 @@ int32_t SubPixels(uint8_t* row, int32_t length) {
   return i;
 }
 
+// Average and Paeth hold the left and upper left bytes as 32-bit values, so
+// that no step of their chains waits on widening a byte.
+
 // The first pixel sees left and upper left 0, where the loops start.
 template <int kBpp>
 int32_t AveragePixels(const uint8_t* prior, uint8_t* row, int32_t length) {
-  uint8_t left[kBpp] = {};
+  int32_t left[kBpp] = {};
   int32_t i = 0;
   for (; i + kBpp <= length; i += kBpp) {
 #pragma GCC unroll 8
-    for (int k = 0; k < kBpp; ++k)
-      row[i + k] = left[k] = static_cast<uint8_t>(row[i + k] + ((left[k] + prior[i + k]) >> 1));
+    for (int k = 0; k < kBpp; ++k) {
+      left[k] = (row[i + k] + ((left[k] + prior[i + k]) >> 1)) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
+    }
   }
   return i;
 }
 
 template <int kBpp>
 int32_t PaethPixels(const uint8_t* prior, uint8_t* row, int32_t length) {
-  uint8_t left[kBpp] = {}, upperLeft[kBpp] = {};
+  int32_t left[kBpp] = {}, upperLeft[kBpp] = {};
   int32_t i = 0;
   for (; i + kBpp <= length; i += kBpp) {
 #pragma GCC unroll 8
     for (int k = 0; k < kBpp; ++k) {
-      const uint8_t up = prior[i + k];
-      row[i + k] = left[k] = static_cast<uint8_t>(row[i + k] + PaethPredictor(left[k], up, upperLeft[k]));
+      const int32_t up = prior[i + k];
+      left[k] = (row[i + k] + PaethPredictor(left[k], up, upperLeft[k])) & 0xFF;
+      row[i + k] = static_cast<uint8_t>(left[k]);
       upperLeft[k] = up;
     }
   }

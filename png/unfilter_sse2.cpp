@@ -150,28 +150,31 @@ int32_t AveragePixels(const uint8_t* prior, uint8_t* row, int32_t length) {
   return i;
 }
 
-// PaethPredictor's threshold form in 16-bit lanes. The answer is the largest
-// of three terms of which at most two are not 0: hi where t <= lo; else lo;
-// and c where also t < hi, since c then lies strictly between lo and hi.
+// PaethPredictor's threshold form in 16-bit lanes, as the largest of three
+// terms: lo; hi where t <= lo; c where t < hi. Where t <= lo, c <= hi; where
+// lo < t < hi, c > lo; so the largest is the answer. Each step here waits on
+// the pixel before, so the two conditions are turned into one compare of a
+// each against bounds from the row above: with u = 3c - b and t = u - a,
+//   t > lo  exactly when a < max(ceil(u / 2), u - b),
+//   t < hi  exactly when a > min(floor(u / 2), u - b),
+// and the sum is taken with a byte add: the high byte of each lane is 0 in
+// both terms and stays 0, and the low one wraps as the filter wants.
 template <int kBpp>
 int32_t PaethPixels(const uint8_t* prior, uint8_t* row, int32_t length) {
-  const __m128i zero = _mm_setzero_si128(), lowByte = _mm_set1_epi16(0xFF);
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
   __m128i left = zero, upperLeft = zero;
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
     const __m128i up = _mm_unpacklo_epi8(LoadPixel<kBpp>(prior + i), zero);
     const __m128i filtered = _mm_unpacklo_epi8(LoadPixel<kBpp>(row + i), zero);
-    const __m128i threeCMinusB = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upperLeft, upperLeft), upperLeft), up);
-    const __m128i lo = _mm_min_epi16(left, up), hi = _mm_max_epi16(left, up);
-    // Saturating only to keep the compiler from folding the sums of c, b and
-    // a into another order, which puts a behind two more additions; the
-    // values stay far from saturating.
-    const __m128i t = _mm_subs_epi16(threeCMinusB, left);
-    const __m128i notHi = _mm_cmpgt_epi16(t, lo);
-    const __m128i isC = _mm_and_si128(notHi, _mm_cmpgt_epi16(hi, t));
-    const __m128i hiOrLo = _mm_max_epi16(_mm_andnot_si128(notHi, hi), _mm_and_si128(notHi, lo));
-    const __m128i predictor = _mm_max_epi16(hiOrLo, _mm_and_si128(isC, upperLeft));
-    left = _mm_and_si128(_mm_add_epi16(filtered, predictor), lowByte);
+    const __m128i u = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upperLeft, upperLeft), upperLeft), up);
+    const __m128i uMinusB = _mm_sub_epi16(u, up);
+    const __m128i notHiBelow = _mm_max_epi16(_mm_srai_epi16(_mm_add_epi16(u, one), 1), uMinusB);
+    const __m128i maybeCAbove = _mm_min_epi16(_mm_srai_epi16(u, 1), uMinusB);
+    const __m128i hiTerm = _mm_andnot_si128(_mm_cmpgt_epi16(notHiBelow, left), _mm_max_epi16(left, up));
+    const __m128i cTerm = _mm_and_si128(_mm_cmpgt_epi16(left, maybeCAbove), upperLeft);
+    const __m128i predictor = _mm_max_epi16(_mm_max_epi16(hiTerm, cTerm), _mm_min_epi16(left, up));
+    left = _mm_add_epi8(filtered, predictor);
     StorePixel<kBpp>(row + i, _mm_packus_epi16(left, left));
     upperLeft = up;
   }
