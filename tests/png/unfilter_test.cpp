@@ -100,15 +100,15 @@ TEST(Unfilter, PaethRowsMatchTheDefinitionOnEveryTriple) {
   for (int bpp : {1, 2, 3, 4, 8}) {
     const int32_t length = kPixels * bpp;
     const uint32_t triplesPerRow = kPixels / 2 * static_cast<uint32_t>(bpp);
-    std::mt19937 random(static_cast<uint32_t>(bpp));
+    Bytes prior(static_cast<size_t>(length)), target(static_cast<size_t>(length));
     for (uint32_t first = 0; first < (1u << 24); first += triplesPerRow) {
-      Bytes prior = RandomBytes(random, length), target = RandomBytes(random, length);
-      for (uint32_t n = 0; n < triplesPerRow && first + n < (1u << 24); ++n) {
-        const uint32_t triple = first + n;
+      for (uint32_t n = 0; n < triplesPerRow; ++n) {
+        const uint32_t triple = (first + n) & 0xFFFFFF;  // the last row starts over
         const size_t second = (n / bpp * 2 + 1) * static_cast<size_t>(bpp) + n % bpp;
         target[second - bpp] = static_cast<uint8_t>(triple >> 16);  // left
         prior[second] = static_cast<uint8_t>(triple >> 8);          // up
         prior[second - bpp] = static_cast<uint8_t>(triple);         // upper left
+        target[second] = static_cast<uint8_t>(triple * 2654435761u >> 24);
       }
       const Bytes filtered = TextbookFilter(prior, target, kFilterPaeth, bpp);
       for (const Path& path : paths) {
