@@ -121,14 +121,27 @@ int32_t SubBlocks(uint8_t* row, int32_t length) {
   return i;
 }
 
-// Sub where pixels do not tile a block (3 and 6 bytes): one add per pixel.
+// Sub where pixels do not tile sixteen bytes (3 and 6): the same in blocks of
+// twelve, loaded sixteen at a time and stored as eight and four, so that no
+// load reaches back into bytes just stored.
 template <int kBpp>
-int32_t SubPixels(uint8_t* row, int32_t length) {
-  __m128i left = _mm_setzero_si128();
+int32_t SubTwelves(uint8_t* row, int32_t length) {
+  const __m128i twelve = _mm_set_epi32(0, -1, -1, -1);
+  const __m128i onePixel = kBpp == 3 ? _mm_cvtsi32_si128(0xFFFFFF) : _mm_set_epi32(0, 0, 0xFFFF, -1);
+  __m128i carry = _mm_setzero_si128();
   int32_t i = 0;
-  for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
-    left = _mm_add_epi8(LoadPixel<kBpp>(row + i), left);
-    StorePixel<kBpp>(row + i, left);
+  for (; i + 16 <= length; i += 12) {
+    __m128i sums = _mm_and_si128(Load16(row + i), twelve);
+    sums = _mm_add_epi8(sums, _mm_slli_si128(sums, kBpp));
+    if constexpr (kBpp == 3) sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 6));
+    const __m128i out = _mm_add_epi8(sums, carry);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), out);
+    const int32_t last4 = _mm_cvtsi128_si32(_mm_srli_si128(out, 8));
+    std::memcpy(row + i + 8, &last4, 4);
+    __m128i last = _mm_and_si128(_mm_srli_si128(sums, 12 - kBpp), onePixel);
+    last = _mm_or_si128(last, _mm_slli_si128(last, kBpp));
+    if constexpr (kBpp == 3) last = _mm_or_si128(last, _mm_slli_si128(last, 6));
+    carry = _mm_add_epi8(carry, last);
   }
   return i;
 }
@@ -188,7 +201,7 @@ int32_t Pixels(const uint8_t* prior, uint8_t* row, uint8_t filterType, int32_t l
       if constexpr (16 % kBpp == 0)
         return SubBlocks<kBpp>(row, length);
       else
-        return SubPixels<kBpp>(row, length);
+        return SubTwelves<kBpp>(row, length);
     case kFilterAverage: return AveragePixels<kBpp>(prior, row, length);
     default: return PaethPixels<kBpp>(prior, row, length);
   }
