@@ -16,6 +16,12 @@ constexpr uint8_t kFilterPaeth = 4;
 // The two rows do not overlap.
 void Unfilter(const uint8_t* prior, uint8_t* current, uint8_t filterType, int32_t length, int32_t bytesPerPixel);
 
+// The same, with the filtered bytes read from filtered and the row written to
+// out: the two are the same bytes, or do not overlap. Filter types 0 and
+// above 4 copy the row as it is.
+void UnfilterInto(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
+                  int32_t bytesPerPixel);
+
 // Of left a, up b and upper left c, the one closest to p = a + b - c; ties go
 // to a, then b. Paeth is the common filter of photographs, and in a row each
 // byte waits for this answer on the byte before it, so it is written as a

@@ -75,9 +75,9 @@ void StorePixel(uint8_t* at, __m128i pixel) {
 }
 
 // Up: no chain from byte to byte.
-int32_t UpBlocks(const uint8_t* prior, uint8_t* row, int32_t length) {
+int32_t UpBlocks(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   int32_t i = 0;
-  for (; i + 16 <= length; i += 16) Store16(row + i, _mm_add_epi8(Load16(row + i), Load16(prior + i)));
+  for (; i + 16 <= length; i += 16) Store16(out + i, _mm_add_epi8(Load16(filtered + i), Load16(prior + i)));
   return i;
 }
 
@@ -110,12 +110,12 @@ __m128i LastPixelEverywhere(__m128i v) {
 }
 
 template <int kBpp>
-int32_t SubBlocks(uint8_t* row, int32_t length) {
+int32_t SubBlocks(const uint8_t* filtered, uint8_t* out, int32_t length) {
   __m128i carry = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= length; i += 16) {
-    const __m128i sums = SumsWithinBlock<kBpp>(Load16(row + i));
-    Store16(row + i, _mm_add_epi8(sums, carry));
+    const __m128i sums = SumsWithinBlock<kBpp>(Load16(filtered + i));
+    Store16(out + i, _mm_add_epi8(sums, carry));
     carry = _mm_add_epi8(carry, LastPixelEverywhere<kBpp>(sums));
   }
   return i;
@@ -125,19 +125,19 @@ int32_t SubBlocks(uint8_t* row, int32_t length) {
 // twelve, loaded sixteen at a time and stored as eight and four, so that no
 // load reaches back into bytes just stored.
 template <int kBpp>
-int32_t SubTwelves(uint8_t* row, int32_t length) {
+int32_t SubTwelves(const uint8_t* filtered, uint8_t* out, int32_t length) {
   const __m128i twelve = _mm_set_epi32(0, -1, -1, -1);
   const __m128i onePixel = kBpp == 3 ? _mm_cvtsi32_si128(0xFFFFFF) : _mm_set_epi32(0, 0, 0xFFFF, -1);
   __m128i carry = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 16 <= length; i += 12) {
-    __m128i sums = _mm_and_si128(Load16(row + i), twelve);
+    __m128i sums = _mm_and_si128(Load16(filtered + i), twelve);
     sums = _mm_add_epi8(sums, _mm_slli_si128(sums, kBpp));
     if constexpr (kBpp == 3) sums = _mm_add_epi8(sums, _mm_slli_si128(sums, 6));
-    const __m128i out = _mm_add_epi8(sums, carry);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), out);
-    const int32_t last4 = _mm_cvtsi128_si32(_mm_srli_si128(out, 8));
-    std::memcpy(row + i + 8, &last4, 4);
+    const __m128i rebuilt = _mm_add_epi8(sums, carry);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), rebuilt);
+    const int32_t last4 = _mm_cvtsi128_si32(_mm_srli_si128(rebuilt, 8));
+    std::memcpy(out + i + 8, &last4, 4);
     __m128i last = _mm_and_si128(_mm_srli_si128(sums, 12 - kBpp), onePixel);
     last = _mm_or_si128(last, _mm_slli_si128(last, kBpp));
     if constexpr (kBpp == 3) last = _mm_or_si128(last, _mm_slli_si128(last, 6));
@@ -151,14 +151,14 @@ int32_t SubTwelves(uint8_t* row, int32_t length) {
 // complement of the left pixel, which the next one comes from by one avg and
 // one subtraction: ~(x + ~m) = m - x.
 template <int kBpp>
-int32_t AveragePixels(const uint8_t* prior, uint8_t* row, int32_t length) {
+int32_t AveragePixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   const __m128i ones = _mm_set1_epi8(-1);
   __m128i notLeft = ones;  // left of the first pixel: 0
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
     const __m128i notUp = _mm_xor_si128(LoadPixel<kBpp>(prior + i), ones);
-    notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, notUp), LoadPixel<kBpp>(row + i));
-    StorePixel<kBpp>(row + i, _mm_xor_si128(notLeft, ones));
+    notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, notUp), LoadPixel<kBpp>(filtered + i));
+    StorePixel<kBpp>(out + i, _mm_xor_si128(notLeft, ones));
   }
   return i;
 }
@@ -173,13 +173,13 @@ int32_t AveragePixels(const uint8_t* prior, uint8_t* row, int32_t length) {
 // and the sum is taken with a byte add: the high byte of each lane is 0 in
 // both terms and stays 0, and the low one wraps as the filter wants.
 template <int kBpp>
-int32_t PaethPixels(const uint8_t* prior, uint8_t* row, int32_t length) {
+int32_t PaethPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
   __m128i left = zero, upperLeft = zero;
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
     const __m128i up = _mm_unpacklo_epi8(LoadPixel<kBpp>(prior + i), zero);
-    const __m128i filtered = _mm_unpacklo_epi8(LoadPixel<kBpp>(row + i), zero);
+    const __m128i x = _mm_unpacklo_epi8(LoadPixel<kBpp>(filtered + i), zero);
     const __m128i u = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upperLeft, upperLeft), upperLeft), up);
     const __m128i uMinusB = _mm_sub_epi16(u, up);
     const __m128i notHiBelow = _mm_max_epi16(_mm_srai_epi16(_mm_add_epi16(u, one), 1), uMinusB);
@@ -187,29 +187,30 @@ int32_t PaethPixels(const uint8_t* prior, uint8_t* row, int32_t length) {
     const __m128i hiTerm = _mm_andnot_si128(_mm_cmpgt_epi16(notHiBelow, left), _mm_max_epi16(left, up));
     const __m128i cTerm = _mm_and_si128(_mm_cmpgt_epi16(left, maybeCAbove), upperLeft);
     const __m128i predictor = _mm_max_epi16(_mm_max_epi16(hiTerm, cTerm), _mm_min_epi16(left, up));
-    left = _mm_add_epi8(filtered, predictor);
-    StorePixel<kBpp>(row + i, _mm_packus_epi16(left, left));
+    left = _mm_add_epi8(x, predictor);
+    StorePixel<kBpp>(out + i, _mm_packus_epi16(left, left));
     upperLeft = up;
   }
   return i;
 }
 
 template <int kBpp>
-int32_t Pixels(const uint8_t* prior, uint8_t* row, uint8_t filterType, int32_t length) {
+int32_t Pixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length) {
   switch (filterType) {
     case kFilterSub:
       if constexpr (16 % kBpp == 0)
-        return SubBlocks<kBpp>(row, length);
+        return SubBlocks<kBpp>(filtered, out, length);
       else
-        return SubTwelves<kBpp>(row, length);
-    case kFilterAverage: return AveragePixels<kBpp>(prior, row, length);
-    default: return PaethPixels<kBpp>(prior, row, length);
+        return SubTwelves<kBpp>(filtered, out, length);
+    case kFilterAverage: return AveragePixels<kBpp>(prior, filtered, out, length);
+    default: return PaethPixels<kBpp>(prior, filtered, out, length);
   }
 }
 
 }  // namespace
 
-bool UnfilterSse2(const uint8_t* prior, uint8_t* row, uint8_t filterType, int32_t length, int32_t bytesPerPixel) {
+bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
+                  int32_t bytesPerPixel) {
   if (filterType == kFilterNone || filterType > kFilterPaeth) return false;
   // Average and Paeth on pixels of 1 or 2 bytes: a vector would hold one or
   // two bytes of a chain whose every step costs more in vector registers than
@@ -217,16 +218,16 @@ bool UnfilterSse2(const uint8_t* prior, uint8_t* row, uint8_t filterType, int32_
   if ((filterType == kFilterAverage || filterType == kFilterPaeth) && bytesPerPixel < 3) return false;
   int32_t done = 0;
   switch (filterType == kFilterUp ? 0 : bytesPerPixel) {
-    case 0: done = UpBlocks(prior, row, length); break;
-    case 1: done = SubBlocks<1>(row, length); break;
-    case 2: done = SubBlocks<2>(row, length); break;
-    case 3: done = Pixels<3>(prior, row, filterType, length); break;
-    case 4: done = Pixels<4>(prior, row, filterType, length); break;
-    case 6: done = Pixels<6>(prior, row, filterType, length); break;
-    case 8: done = Pixels<8>(prior, row, filterType, length); break;
+    case 0: done = UpBlocks(prior, filtered, out, length); break;
+    case 1: done = SubBlocks<1>(filtered, out, length); break;
+    case 2: done = SubBlocks<2>(filtered, out, length); break;
+    case 3: done = Pixels<3>(prior, filtered, out, filterType, length); break;
+    case 4: done = Pixels<4>(prior, filtered, out, filterType, length); break;
+    case 6: done = Pixels<6>(prior, filtered, out, filterType, length); break;
+    case 8: done = Pixels<8>(prior, filtered, out, filterType, length); break;
     default: return false;
   }
-  UnfilterTail(prior, row, filterType, done, length, bytesPerPixel);
+  UnfilterTail(prior, filtered, out, filterType, done, length, bytesPerPixel);
   return true;
 }
 

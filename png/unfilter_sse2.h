@@ -14,5 +14,6 @@ bool Sse2Usable();
 
 // True when the row was unfiltered here; false for a filter type or pixel
 // size that the plain loops do as well.
-bool UnfilterSse2(const uint8_t* prior, uint8_t* row, uint8_t filterType, int32_t length, int32_t bytesPerPixel);
+bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
+                  int32_t bytesPerPixel);
 #endif

@@ -1,6 +1,7 @@
 // Row filters reversed, against the PNG definition written out plainly here:
-// Unfilter as the reader calls it, and each of its paths on its own (the plain
-// loops every build has, and the SSE2 ones where the processor runs them).
+// Unfilter and UnfilterInto as the reader calls them, and each of their paths
+// on its own (the plain loops every build has, and the SSE2 ones where the
+// processor runs them), in place and from one buffer into another.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using UnfilterFunction = std::function<void(const uint8_t*, uint8_t*, uint8_t, int32_t, int32_t)>;
+using UnfilterFunction = std::function<void(const uint8_t*, const uint8_t*, uint8_t*, uint8_t, int32_t, int32_t)>;
 
 int TextbookPaeth(int a, int b, int c) {
   const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -64,15 +65,32 @@ struct Path {
 
 // Every way a row can be unfiltered on this machine.
 std::vector<Path> Paths() {
-  std::vector<Path> paths = {{"Unfilter", Unfilter}, {"plain loops", UnfilterScalar}};
+  std::vector<Path> paths = {{"UnfilterInto", UnfilterInto}, {"plain loops", UnfilterScalar}};
 #if defined(QEL_UNFILTER_SSE2)
   if (Sse2Usable())
-    paths.push_back({"SSE2, else plain loops", [](const uint8_t* prior, uint8_t* row, uint8_t type, int32_t length,
-                                                  int32_t bpp) {
-                       if (!UnfilterSse2(prior, row, type, length, bpp)) UnfilterScalar(prior, row, type, length, bpp);
+    paths.push_back({"SSE2, else plain loops", [](const uint8_t* prior, const uint8_t* filtered, uint8_t* out,
+                                                  uint8_t type, int32_t length, int32_t bpp) {
+                       if (!UnfilterSse2(prior, filtered, out, type, length, bpp))
+                         UnfilterScalar(prior, filtered, out, type, length, bpp);
                      }});
 #endif
   return paths;
+}
+
+// The row that path rebuilds from filtered: in place, or into a buffer of its
+// own, leaving filtered as it was.
+Bytes Rebuilt(const Path& path, const Bytes& prior, const Bytes& filtered, int type, int bpp, bool inPlace) {
+  const int32_t length = static_cast<int32_t>(filtered.size());
+  if (inPlace) {
+    Bytes row = filtered;
+    path.unfilter(prior.data(), row.data(), row.data(), static_cast<uint8_t>(type), length, bpp);
+    return row;
+  }
+  Bytes out(filtered.size(), 0xA5);
+  const Bytes before = filtered;
+  path.unfilter(prior.data(), filtered.data(), out.data(), static_cast<uint8_t>(type), length, bpp);
+  EXPECT_EQ(filtered, before) << path.name << " wrote into the filtered bytes";
+  return out;
 }
 
 Bytes RandomBytes(std::mt19937& random, int32_t length) {
@@ -111,11 +129,9 @@ TEST(Unfilter, PaethRowsMatchTheDefinitionOnEveryTriple) {
         target[second] = static_cast<uint8_t>(triple * 2654435761u >> 24);
       }
       const Bytes filtered = TextbookFilter(prior, target, kFilterPaeth, bpp);
-      for (const Path& path : paths) {
-        Bytes row = filtered;
-        path.unfilter(prior.data(), row.data(), kFilterPaeth, length, bpp);
-        ASSERT_EQ(row, target) << path.name << ", " << bpp << " bytes per pixel, triples from " << first;
-      }
+      for (const Path& path : paths)
+        ASSERT_EQ(Rebuilt(path, prior, filtered, kFilterPaeth, bpp, true), target)
+            << path.name << ", " << bpp << " bytes per pixel, triples from " << first;
     }
   }
 }
@@ -128,16 +144,16 @@ TEST(Unfilter, EveryTypeMatchesTheDefinitionForEveryPixelSizeAndLength) {
   for (int32_t length : {47, 48, 49, 63, 64, 65, 95, 96, 97, 255, 256, 257, 1001, 2304, 2305}) lengths.push_back(length);
   std::mt19937 random(11);
   for (const Path& path : Paths())
-    for (int type = 0; type <= 5; ++type)
-      for (int bpp = 1; bpp <= 8; ++bpp)
-        for (int32_t length : lengths) {
-          const Bytes prior = RandomBytes(random, length), filtered = RandomBytes(random, length);
-          const Bytes expected = type <= 4 ? TextbookUnfilter(prior, filtered, type, bpp) : filtered;
-          Bytes row = filtered;
-          path.unfilter(prior.data(), row.data(), static_cast<uint8_t>(type), length, bpp);
-          ASSERT_EQ(row, expected) << path.name << ": type " << type << ", " << bpp << " bytes per pixel, length "
-                                   << length;
-        }
+    for (bool inPlace : {true, false})
+      for (int type = 0; type <= 5; ++type)
+        for (int bpp = 1; bpp <= 8; ++bpp)
+          for (int32_t length : lengths) {
+            const Bytes prior = RandomBytes(random, length), filtered = RandomBytes(random, length);
+            const Bytes expected = type <= 4 ? TextbookUnfilter(prior, filtered, type, bpp) : filtered;
+            ASSERT_EQ(Rebuilt(path, prior, filtered, type, bpp, inPlace), expected)
+                << path.name << (inPlace ? " in place" : " into another buffer") << ": type " << type << ", " << bpp
+                << " bytes per pixel, length " << length;
+          }
 }
 
 // The corners of each path's arithmetic: sums that wrap, means of 255 and
@@ -150,11 +166,8 @@ TEST(Unfilter, ExtremeBytesMatchTheDefinition) {
           const int32_t length = 70 * bpp + 1;
           Bytes prior(static_cast<size_t>(length), fill), filtered(static_cast<size_t>(length), 255 - fill);
           for (int32_t i = 0; i < length; i += 3) prior[static_cast<size_t>(i)] = 255;
-          const Bytes expected = TextbookUnfilter(prior, filtered, type, bpp);
-          Bytes row = filtered;
-          path.unfilter(prior.data(), row.data(), static_cast<uint8_t>(type), length, bpp);
-          ASSERT_EQ(row, expected) << path.name << ": type " << type << ", " << bpp << " bytes per pixel, fill "
-                                   << int{fill};
+          ASSERT_EQ(Rebuilt(path, prior, filtered, type, bpp, true), TextbookUnfilter(prior, filtered, type, bpp))
+              << path.name << ": type " << type << ", " << bpp << " bytes per pixel, fill " << int{fill};
         }
 }
 
@@ -183,10 +196,16 @@ TEST(Unfilter, TiesAndOverflowOfTheDefinition) {
 TEST(Unfilter, LengthZeroTouchesNothing) {
   uint8_t row[1] = {42};
   const uint8_t prior[1] = {7};
+  uint8_t out[1] = {99};
   for (const Path& path : Paths())
     for (uint8_t type = 0; type <= 4; ++type)
-      for (int bpp : {1, 3, 4, 8}) path.unfilter(prior, row, type, 0, bpp);
+      for (int bpp : {1, 3, 4, 8}) {
+        path.unfilter(prior, row, row, type, 0, bpp);
+        path.unfilter(prior, row, out, type, 0, bpp);
+      }
+  for (uint8_t type = 0; type <= 4; ++type) Unfilter(prior, row, type, 0, 1);
   EXPECT_EQ(row[0], 42);
+  EXPECT_EQ(out[0], 99);
 }
 
 }  // namespace
