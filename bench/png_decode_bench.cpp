@@ -21,9 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "bench/driver_bench.h"
 #include "bench/memory_streams.h"
@@ -80,30 +77,22 @@ bool DecodeWithLibspng(const Photograph& photo, std::vector<uint8_t>& out) {
   return ok;
 }
 
-// Every .png file of the folder, with its rows as libspng decodes them; the
-// files of PngSuite carry gamma chunks, which libpng's simplified API applies.
+// The 8-bit grey and RGB files of the folder, with their rows as libspng
+// decodes them; the files of PngSuite carry gamma chunks, which libpng's
+// simplified API applies.
 std::vector<Photograph> LoadFiles(const std::string& folder) {
-  std::vector<std::string> paths;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    if (entry.path().extension() == ".png") paths.push_back(entry.path().string());
-  std::sort(paths.begin(), paths.end());
   std::vector<Photograph> files;
-  for (const std::string& path : paths) {
-    Photograph photo;
-    photo.name = std::filesystem::path(path).filename().string();
-    std::ifstream in(path, std::ios::binary);
-    photo.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  for (Photograph& photo : bench::ReadPngFiles(folder)) {
     spng_ctx* ctx = spng_ctx_new(0);
     spng_ihdr ihdr{};
     const bool known = ctx && spng_set_png_buffer(ctx, photo.file.data(), photo.file.size()) == 0 &&
                        spng_get_ihdr(ctx, &ihdr) == 0;
     spng_ctx_free(ctx);
-    if (!known || ihdr.bit_depth != 8 || (ihdr.color_type != SPNG_COLOR_TYPE_GRAYSCALE && ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR))
-      continue;
+    const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE;
+    if (!known || ihdr.bit_depth != 8 || (!grey && ihdr.color_type != SPNG_COLOR_TYPE_TRUECOLOR)) continue;
     photo.width = ihdr.width;
     photo.height = ihdr.height;
-    photo.pixels.resize(size_t{ihdr.width} * ihdr.height * (ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE ? 1 : 3));
+    photo.pixels.resize(size_t{ihdr.width} * ihdr.height * (grey ? 1 : 3));
     if (!DecodeWithLibspng(photo, photo.pixels)) return {};
     files.push_back(std::move(photo));
   }
@@ -171,11 +160,12 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    const auto withDriver = [&](const Photograph& photo, std::vector<uint8_t>& out) {
+      DecodeWithDriver(ops, photo, out);
+    };
     Times best;
     for (int round = 0; round < setup.rounds; ++round) {
-      best.ours = std::min(best.ours, TimePasses(corpus, outputs, [&](const Photograph& photo, std::vector<uint8_t>& out) {
-        DecodeWithDriver(ops, photo, out);
-      }));
+      best.ours = std::min(best.ours, TimePasses(corpus, outputs, withDriver));
       best.libpng = std::min(best.libpng, TimePasses(corpus, outputs, DecodeWithLibpng));
       best.libspng = std::min(best.libspng, TimePasses(corpus, outputs, DecodeWithLibspng));
     }

@@ -141,7 +141,8 @@ TEST(Unfilter, PaethRowsMatchTheDefinitionOnEveryTriple) {
 TEST(Unfilter, EveryTypeMatchesTheDefinitionForEveryPixelSizeAndLength) {
   std::vector<int32_t> lengths;
   for (int32_t length = 0; length <= 40; ++length) lengths.push_back(length);
-  for (int32_t length : {47, 48, 49, 63, 64, 65, 95, 96, 97, 255, 256, 257, 1001, 2304, 2305}) lengths.push_back(length);
+  for (int32_t length : {47, 48, 49, 63, 64, 65, 95, 96, 97, 255, 256, 257, 1001, 2304, 2305})
+    lengths.push_back(length);
   std::mt19937 random(11);
   for (const Path& path : Paths())
     for (bool inPlace : {true, false})
