@@ -11,7 +11,7 @@
 void UnfilterScalar(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
                     int32_t bytesPerPixel);
 
-// Bytes from to length of a row whose bytes before from are rebuilt already,
-// one at a time, left and upper left read back from the rows.
+// The bytes of a row at from and after it, when those before from are
+// rebuilt already: one at a time, left and upper left read back from the rows.
 void UnfilterTail(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t from,
                   int32_t length, int32_t bytesPerPixel);

@@ -166,8 +166,8 @@ int32_t AveragePixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* ou
 // PaethPredictor's threshold form in 16-bit lanes, as the largest of three
 // terms: lo; hi where t <= lo; c where t < hi. Where t <= lo, c <= hi; where
 // lo < t < hi, c > lo; so the largest is the answer. Each step here waits on
-// the pixel before, so the two conditions are turned into one compare of a
-// each against bounds from the row above: with u = 3c - b and t = u - a,
+// the pixel before, so each condition is one compare of a with a bound that
+// comes from the row above alone: with u = 3c - b and t = u - a,
 //   t > lo  exactly when a < max(ceil(u / 2), u - b),
 //   t < hi  exactly when a > min(floor(u / 2), u - b),
 // and the sum is taken with a byte add: the high byte of each lane is 0 in

@@ -1,7 +1,8 @@
-// Unfilter with SSE2: Up and Sub sixteen bytes at a time, Average and Paeth
-// one pixel per step with all its bytes in one register. Built on x86 only;
-// the 64-bit build always has SSE2, and the 32-bit one asks the processor
-// once, so that it still runs where there is none.
+// Unfilter with SSE2: Up and Sub a block of twelve or sixteen bytes at a time,
+// Average and Paeth on pixels of 3 to 8 bytes one pixel per step, with all
+// its bytes in one register. Built on x86 only; the 64-bit build always has
+// SSE2, and the 32-bit one asks the processor once, so that the driver still
+// runs on one without.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@
 // Whether this processor runs the SSE2 paths.
 bool Sse2Usable();
 
-// True when the row was unfiltered here; false for a filter type or pixel
-// size that the plain loops do as well.
+// True when the row was unfiltered here (as UnfilterInto does); false for a
+// filter type or pixel size that the plain loops do as well.
 bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
                   int32_t bytesPerPixel);
 #endif
