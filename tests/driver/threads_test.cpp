@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -19,6 +20,7 @@
 
 #include "host/dazevud.h"
 #include "host/dodevovn.h"
+#include "support/error_codes.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/test_servers.h"
 #include "tests/common/test_support.h"
@@ -175,16 +177,22 @@ TEST(Threads, EachThreadLoadsAndUnloadsTheDriverWhileOthersUseIt) {
 }
 
 // URL streams on many threads at once: every thread's first URL loads the
-// internet library while the others load it too, and each reads the image
-// from a server on 127.0.0.1 (HTTP through the cache; FTP under Wine, whose
-// internet library cannot position HTTP streams) and as a file:// name.
+// internet library while the others load it too. Each thread opens a URL no
+// server answers (the name is then tried as a file, which does not exist),
+// reads the image as a file:// name, and, natively, from an HTTP server on
+// 127.0.0.1 through the cache. Under Wine 8 the server part is left out: its
+// internet library cannot position HTTP streams, and ftp: transfers of several
+// threads at once time out after 30 s there, while the same transfers pass one
+// thread at a time, and at once through the Linux internet layer.
 TEST(Threads, UrlStreamsOfSeveralThreadsReadTheirImagesAtOnce) {
   const std::string root = ScratchDir();
   std::filesystem::copy_file(DataPath("kodak/kodim23.png"), root + "/kodim23.png");
   SetEnvironment("QELINET_CACHE_DIR", testing_support::LinuxPath(root + "/cache"));
-  testing_support::TestServer server(
-      RunningUnderWine() ? testing_support::ServerKind::kFtp : testing_support::ServerKind::kHttp, root);
-  ASSERT_TRUE(server.Running()) << server.Error();
+  std::unique_ptr<testing_support::TestServer> server;
+  if (!RunningUnderWine()) {
+    server = std::make_unique<testing_support::TestServer>(testing_support::ServerKind::kHttp, root);
+    ASSERT_TRUE(server->Running()) << server->Error();
+  }
 
   HostDriver driver = {};
   ASSERT_EQ(HostDriverLoad("qelpng", &driver), 0);
@@ -213,9 +221,12 @@ TEST(Threads, UrlStreamsOfSeveralThreadsReadTheirImagesAtOnce) {
   std::vector<ThreadOutcome> outcomes(kThreads);
   RunTogether([&](int thread) {
     ThreadOutcome& outcome = outcomes[thread];
+    OpenedImage unreachable = OpenForReading(ops, "http://127.0.0.1:1/kodim23.png");
+    Expect(unreachable.docStatus == kQelOpenFailed, outcome, "a URL no server answers");
+    if (unreachable.doc) ops.Free(unreachable.doc);
     for (int round = 0; round < 2; ++round) {
-      Expect(readRows(server.Url("kodim23.png"), outcome) == expected, outcome, "the rows from the server");
       Expect(readRows("file://" + root + "/kodim23.png", outcome) == expected, outcome, "the rows of file://");
+      if (server) Expect(readRows(server->Url("kodim23.png"), outcome) == expected, outcome, "the rows from the server");
     }
   });
   for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(outcomes[thread].failure, "") << "thread " << thread;
