@@ -16,19 +16,25 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
   uint16_t* chainStart = chains->chainStart;
   uint16_t* hashes = chains->hashes;
   uint16_t* places = chains->places;
+  // The hashes alone first: a loop the compiler can run on many positions at once.
+  for (uint32_t position = 0; position < count; ++position) hashes[position] = static_cast<uint16_t>(HashOf(block + position));
   std::memset(chainStart, 0, sizeof chains->chainStart);
-  for (uint32_t position = 0; position < count; ++position) {
-    const uint32_t hash = HashOf(block + position);
-    hashes[position] = static_cast<uint16_t>(hash);
-    chainStart[hash] += 1;
+  for (uint32_t position = 0; position < count; ++position) chainStart[hashes[position]] += 1;
+  // Each chain's count becomes where it ends, four chains at a time: the
+  // running sums never exceed the count, so no 16-bit lane carries into the
+  // next.
+  uint64_t before = 0;
+  for (uint32_t hash = 0; hash < kHashHeads; hash += 4) {
+    uint64_t lanes;
+    std::memcpy(&lanes, chainStart + hash, sizeof lanes);
+    lanes += lanes << 16;
+    lanes += lanes << 32;
+    lanes += before * 0x0001000100010001u;
+    std::memcpy(chainStart + hash, &lanes, sizeof lanes);
+    before = lanes >> 48;
   }
-  // Each chain's count becomes where it ends; placing the positions from the
-  // last down then moves it back to where the chain begins.
-  uint32_t end = 0;
-  for (uint32_t hash = 0; hash < kHashHeads; ++hash) {
-    end += chainStart[hash];
-    chainStart[hash] = static_cast<uint16_t>(end);
-  }
+  // Placing the positions from the last down moves each chain's end back to
+  // where it begins.
   for (uint32_t position = count; position-- > 0;) {
     const uint16_t place = --chainStart[hashes[position]];
     chains->positions[place] = static_cast<uint16_t>(position);
