@@ -13,6 +13,7 @@
 // order, that chains grown position by position would give.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -103,28 +104,26 @@ inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uin
   int32_t bestLength = kMinMatch - 1;
   int32_t bestPosition = 0;
   if (maxLength >= 8) {
-    // A candidate's first eight bytes in one word: most matches end in them,
-    // so most candidates take the best by conditional moves, without a branch
-    // on the data.
+    // A candidate's first eight bytes in one word: most matches end in them.
+    // Each candidate is its length above its position, so the best is the
+    // greatest: the longest, and of equal lengths the newest, taken by
+    // conditional moves, without a branch on the data.
     const uint64_t word = HashLoad64(current);
-    for (; place >= last; --place) {
-      const int32_t candidatePosition = positions[place];
-      const uint8_t* candidate = block + candidatePosition;
-      const uint64_t difference = HashLoad64(candidate) ^ word;
-      int32_t length;
-      if (difference != 0) [[likely]] {
-        length = std::countr_zero(difference) >> 3;
-      } else {
-        length = MatchLength(candidate, current, end);
-        if (length >= kHashGoodLength) {
-          if (length > bestLength) bestLength = length, bestPosition = candidatePosition;
-          break;
-        }
+    uint32_t best = static_cast<uint32_t>(kMinMatch - 1) << 16;
+    for (const uint16_t* at = positions + place; at >= positions + last; --at) {
+      const uint32_t candidatePosition = *at;
+      const uint64_t difference = HashLoad64(block + candidatePosition) ^ word;
+      if (difference == 0) [[unlikely]] {
+        const uint32_t length = MatchLength(block + candidatePosition, current, end);
+        best = std::max(best, (length << 16) | candidatePosition);
+        if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
+        continue;
       }
-      const bool longer = length > bestLength;
-      bestLength = longer ? length : bestLength;
-      bestPosition = longer ? candidatePosition : bestPosition;
+      const uint32_t length = static_cast<uint32_t>(std::countr_zero(difference)) >> 3;
+      best = std::max(best, (length << 16) | candidatePosition);
     }
+    bestLength = static_cast<int32_t>(best >> 16);
+    bestPosition = static_cast<int32_t>(best & 0xFFFF);
   } else {
     const uint32_t key = HashKey(current);
     for (; place >= last; --place) {
