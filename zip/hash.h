@@ -60,6 +60,20 @@ inline uint64_t HashLoad64(const uint8_t* bytes) {
   return value;
 }
 
+// The number of equal bytes at the start of two words whose difference
+// (their XOR, read little-endian) is not 0. A 32-bit processor counts the
+// halves, the upper one only where the lower one is 0, by a conditional move.
+inline uint32_t EqualLeadingBytes(uint64_t difference) {
+  if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
+    return static_cast<uint32_t>(std::countr_zero(difference)) >> 3;
+  } else {
+    const uint32_t low = static_cast<uint32_t>(difference);
+    const uint32_t high = static_cast<uint32_t>(difference >> 32);
+    const uint32_t highBits = low ? 0 : static_cast<uint32_t>(std::countr_zero(high));
+    return (static_cast<uint32_t>(std::countr_zero(low)) + highBits) >> 3;
+  }
+}
+
 // 3 plus the number of further bytes from candidate + 3 on that equal those
 // from current + 3 on, up to end (current + the maximum length). The caller
 // knows the first three bytes are equal. Where the candidate runs into the
@@ -70,7 +84,7 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
   const uint8_t* match = candidate + kMinMatch;
   while (end - scan >= 8) {
     uint64_t difference = HashLoad64(scan) ^ HashLoad64(match);
-    if (difference) return static_cast<uint16_t>(scan + std::countr_zero(difference) / 8 - current);
+    if (difference) return static_cast<uint16_t>(scan + EqualLeadingBytes(difference) - current);
     scan += 8;
     match += 8;
   }
@@ -119,7 +133,7 @@ inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uin
         if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
         continue;
       }
-      const uint32_t length = static_cast<uint32_t>(std::countr_zero(difference)) >> 3;
+      const uint32_t length = EqualLeadingBytes(difference);
       best = std::max(best, (length << 16) | candidatePosition);
     }
     bestLength = static_cast<int32_t>(best >> 16);

@@ -258,6 +258,18 @@ TEST(HashChains, MatchLengthCountsFromTheFourthByteToTheEnd) {
   }
 }
 
+TEST(HashChains, EqualLeadingBytesCountsUpToTheFirstDifferingByte) {
+  // Both halves of the word, as a 32-bit build counts them apart.
+  for (uint32_t equal = 0; equal < 8; ++equal) {
+    for (uint64_t differingBits : {uint64_t{1}, uint64_t{0x80}, uint64_t{0xFF}}) {
+      // Whatever follows the first differing byte counts for nothing.
+      const uint64_t after = equal < 7 ? uint64_t{0xA5A5A5A5A5A5A5A5} << (8 * (equal + 1)) : 0;
+      const uint64_t difference = (differingBits << (8 * equal)) | after;
+      EXPECT_EQ(EqualLeadingBytes(difference), equal) << std::hex << difference;
+    }
+  }
+}
+
 TEST(HashChains, MatchLengthRunsIntoTheCurrentPositionLikeAnOverlappingCopy) {
   // "abcab cabca..." two bytes... a period of 3 from 3 bytes back matches as far as it repeats.
   Bytes block = {'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'Q'};
