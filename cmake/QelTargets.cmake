@@ -24,6 +24,15 @@ if(QEL_SANITIZE)
   target_link_options(qel_settings INTERFACE -fsanitize=address,undefined)
 endif()
 
+if(QEL_SANITIZE_THREAD)
+  if(QEL_SANITIZE)
+    message(FATAL_ERROR "ThreadSanitizer and AddressSanitizer do not go together: choose one")
+  endif()
+  # Everything, GoogleTest as well, so that no lock escapes the sanitizer.
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fsanitize=thread> -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # qel_module(name SOURCES...): a static library of one subsystem, linked into
 # the DLLs and directly into the unit tests.
 function(qel_module name)
@@ -31,13 +40,17 @@ function(qel_module name)
   target_link_libraries(${name} PUBLIC qel_settings)
 endfunction()
 
-# qel_shared_library(name DEF file.def SOURCES ... LINK ...): a shared library with
-# its exports from a .def file: on win32 undecorated names at fixed ordinals; on
-# Linux the same names and nothing else (a version script made from the .def, so
-# that no template of the C++ library leaks out). The output name is the same
-# on both targets.
+include(${CMAKE_CURRENT_LIST_DIR}/QelInstall.cmake)
+
+# qel_shared_library(name DEF file.def SOURCES ... LINK ... [OUTPUT_NAME file]
+#                    [EXPORT_NAME name] [PUBLIC_HEADERS header...]): a shared
+# library with its exports from a .def file: on win32 undecorated names at
+# fixed ordinals; on Linux the same names and nothing else (a version script
+# made from the .def, so that no template of the C++ library leaks out). The
+# output name is the same on both targets. It is installed with its public
+# headers (qel_install_library).
 function(qel_shared_library name)
-  cmake_parse_arguments(ARG "" "DEF;OUTPUT_NAME" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "DEF;OUTPUT_NAME;EXPORT_NAME" "SOURCES;LINK;PUBLIC_HEADERS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE qel_settings ${ARG_LINK})
   if(ARG_OUTPUT_NAME)
@@ -69,6 +82,14 @@ function(qel_shared_library name)
     # The script is written when CMake runs: a changed .def must run it again.
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_DEF})
   endif()
+  set(install_arguments "")
+  if(ARG_EXPORT_NAME)
+    list(APPEND install_arguments EXPORT_NAME ${ARG_EXPORT_NAME})
+  endif()
+  if(ARG_PUBLIC_HEADERS)
+    list(APPEND install_arguments PUBLIC_HEADERS ${ARG_PUBLIC_HEADERS})
+  endif()
+  qel_install_library(${name} ${install_arguments})
 endfunction()
 
 # qel_ordinal_import(target def name): on win32, an import library built from a

@@ -38,9 +38,15 @@ int32_t OpenedExisting(PngDocument* doc) {
     return Record(doc, status);
   }
   if (doc->formatTag) TagPutValue(doc->formatTag, static_cast<int32_t>(kPngFormatCode));
+  // The size bounds every later read: a seek that cannot tell it, or cannot
+  // go back, leaves nothing to read by.
   const int32_t position = doc->streamPos;
   doc->fileSize = DocSeek(doc, 0, 2);
-  DocSeek(doc, position, 0);
+  if (doc->fileSize < 0 || DocSeek(doc, position, 0) != position) {
+    QelPngDocClose(doc);
+    doc->fileSize = 0;
+    return Record(doc, kQelSeekMissed);
+  }
   return 0;
 }
 
@@ -49,9 +55,13 @@ int32_t OpenedExisting(PngDocument* doc) {
 extern "C" {
 
 int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
+  if (!doc) return kQelBadArgument;
   Tag refuse = TagSetFind(doc->tags, kTagRefuse);
   int32_t refused = 0;
   if (refuse && TagGetValue(refuse, &refused) == 0 && refused != 0) return kQelNotPng;
+  // A host that opens another file without closing the last one would lose
+  // its stream and leave its reading pages on the wrong file.
+  QelPngDocClose(doc);
 
   // The buffer is terminated here whatever the tag library leaves in it. A
   // name the tag library cannot give whole (longer than the buffer, or not a
@@ -72,13 +82,17 @@ int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
   int32_t format = 0;
   if (doc->formatTag) TagGetValue(doc->formatTag, &format);
 
-  doc->stream = (mode & kModeNeverOpen) ? kQelOpenFailed
-                                        : doc->io.open(name, 0, argB, argBase, mode & ~(kModeCreate | kModeNeverOpen));
+  // A host's record may leave out functions: one the open needs fails it.
+  if (mode & kModeNeverOpen)
+    doc->stream = kQelOpenFailed;
+  else
+    doc->stream = doc->io.open ? doc->io.open(name, 0, argB, argBase, mode & ~(kModeCreate | kModeNeverOpen))
+                               : kStreamNoFunction;
   if (doc->stream >= 0) return OpenedExisting(doc);
 
   if (!(mode & kModeCreate)) return Record(doc, doc->stream);
   if (!doc->formatTag || format != static_cast<int32_t>(kPngFormatCode)) return Record(doc, kQelNotPng);
-  doc->stream = doc->io.create(name, 0, argB, argBase, 0);
+  doc->stream = doc->io.create ? doc->io.create(name, 0, argB, argBase, 0) : kStreamNoFunction;
   if (doc->stream < 0) return Record(doc, doc->stream);
   doc->created = 1;
   doc->imageWritten = 0;
@@ -89,26 +103,31 @@ int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
 }
 
 int32_t QEL_API QelPngDocClose(PngDocument* doc) {
+  if (!doc) return kQelBadArgument;
   // Closing a page takes it out of the list: newest first.
   while (!PageListEmpty(doc)) QelPngPageClose(PageOfLink(doc->pageList.next));
   if (doc->stream >= 0) {
-    doc->io.close(doc->stream);
+    if (doc->io.close) doc->io.close(doc->stream);
     doc->stream = -1;
   }
   return 0;
 }
 
-TagSet QEL_API QelPngDocTags(PngDocument* doc) { return doc->tags; }
+TagSet QEL_API QelPngDocTags(PngDocument* doc) { return doc ? doc->tags : nullptr; }
 
-int32_t QEL_API QelPngDocPageCount(PngDocument* doc) { return doc->created && !doc->imageWritten ? 0 : 1; }
+int32_t QEL_API QelPngDocPageCount(PngDocument* doc) {
+  if (!doc) return kQelBadArgument;
+  return doc->created && !doc->imageWritten ? 0 : 1;
+}
 
 int32_t QEL_API QelPngDocPageCheck(PngDocument* doc, int32_t, int32_t* result) {
+  if (!doc) return kQelBadArgument;
   if (result) *result = 1;
   return QelPngDocPageCount(doc);
 }
 
 // A PNG file holds one image: there is nothing to move or delete.
-int32_t QEL_API QelPngDocPageMove(PngDocument*, int32_t, int32_t, int32_t) { return 0; }
-int32_t QEL_API QelPngDocPageDelete(PngDocument*, int32_t, int32_t) { return 0; }
+int32_t QEL_API QelPngDocPageMove(PngDocument* doc, int32_t, int32_t, int32_t) { return doc ? 0 : kQelBadArgument; }
+int32_t QEL_API QelPngDocPageDelete(PngDocument* doc, int32_t, int32_t) { return doc ? 0 : kQelBadArgument; }
 
 }  // extern "C"

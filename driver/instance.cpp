@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "driver/page_release.h"
 #include "driver/qelpng.h"
 #include "io/stream_functions.h"
 #include "png/png_document.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/refused_tag.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t 
   if (!tag) return kQelNoMemory;
   int32_t status = TagSetAdd(set, tag);
   if (status != 0) {
-    TagFree(tag);
+    ReleaseRefusedTag(tag);
     return status;
   }
   return hasValue ? TagPutValue(tag, value) : 0;
@@ -27,7 +29,11 @@ int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t 
 
 extern "C" {
 
+// Operations given a null instance, page or record answer -4501 and touch
+// nothing: there is no instance to record the failure on.
+
 int32_t QEL_API QelPngNew(PngDocument** out) {
+  if (!out) return kQelBadArgument;
   TagSet set = nullptr;
   int32_t status = TagSetCreate(&set);
   if (status != 0) return status;
@@ -44,10 +50,12 @@ int32_t QEL_API QelPngNew(PngDocument** out) {
 }
 
 int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
+  if (!out) return kQelBadArgument;
   auto* doc = static_cast<PngDocument*>(RecordAlloc(sizeof(PngDocument)));
   if (!doc) return kQelNoMemory;
   doc->stream = -1;
   doc->pageList.next = doc->pageList.prev = &doc->pageList;
+  doc->writingPages.next = doc->writingPages.prev = &doc->writingPages;
   doc->tags = tags;
   doc->formatTag = TagSetFind(tags, kTagFormatCode);
   DefaultIOFns(&doc->io);
@@ -56,20 +64,26 @@ int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
 }
 
 int32_t QEL_API QelPngFree(PngDocument* doc) {
+  if (!doc) return 0;  // as free does
   QelPngDocClose(doc);
+  // A writing page the host never closed is released unfinished: its image
+  // was not given whole.
+  while (doc->writingPages.next != &doc->writingPages) ReleasePage(WritingPageOfLink(doc->writingPages.next));
   if (doc->tags && doc->ownsTags) TagSetFree(doc->tags);
   RecordFree(doc);
   return 0;
 }
 
-int32_t QEL_API QelPngError(PngDocument* doc) { return doc->lastError; }
+int32_t QEL_API QelPngError(PngDocument* doc) { return doc ? doc->lastError : kQelBadArgument; }
 
 int32_t QEL_API QelPngSetIOFns(PngDocument* doc, const IOFns* fns) {
+  if (!doc || !fns) return kQelBadArgument;
   std::memcpy(&doc->io, fns, sizeof doc->io);
   return 0;
 }
 
 int32_t QEL_API QelPngGetIOFns(PngDocument* doc, IOFns* fns) {
+  if (!doc || !fns) return kQelBadArgument;
   std::memcpy(fns, &doc->io, sizeof doc->io);
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/page_release.h"
 #include "driver/page_tags.h"
 #include "png/chunk_io.h"
 #include "png/header_reader.h"
@@ -17,24 +18,26 @@
 
 namespace {
 
-void LinkToItself(PngPage* page) { page->link.next = page->link.prev = &page->link; }
+void LinkToItself(PageLink* link) { link->next = link->prev = link; }
 
-void PutAtFront(PngDocument* doc, PngPage* page) {
-  PageLink* head = &doc->pageList;
-  page->link.next = head->next;
-  page->link.prev = head;
-  head->next->prev = &page->link;
-  head->next = &page->link;
+void PutAtFront(PageLink* head, PageLink* link) {
+  link->next = head->next;
+  link->prev = head;
+  head->next->prev = link;
+  head->next = link;
 }
 
-void TakeOutOfList(PngPage* page) {
-  page->link.prev->next = page->link.next;
-  page->link.next->prev = page->link.prev;
-  LinkToItself(page);
+void TakeOutOfList(PageLink* link) {
+  link->prev->next = link->next;
+  link->next->prev = link->prev;
+  LinkToItself(link);
 }
+
+}  // namespace
 
 void ReleasePage(PngPage* page) {
-  TakeOutOfList(page);
+  TakeOutOfList(&page->link);
+  TakeOutOfList(&page->writingLink);
   if (page->tags) TagSetFree(page->tags);
   MemFree(page->priorRow);
   MemFree(page->currentRow);
@@ -46,6 +49,8 @@ void ReleasePage(PngPage* page) {
     DeflateFree(&page->zip);
   RecordFree(page);
 }
+
+namespace {
 
 // The row state of a fresh reading page.
 void ResetRowState(PngPage* page) {
@@ -74,7 +79,7 @@ int32_t OpenForReading(PngDocument* doc, PngPage* page) {
       (status = BuildReadingTags(doc, page)) != 0)
     return status;
   ResetRowState(page);
-  PutAtFront(doc, page);
+  PutAtFront(&doc->pageList, &page->link);
   if (DocSeek(doc, static_cast<int32_t>(doc->dataStart), 0) != static_cast<int32_t>(doc->dataStart))
     return kQelSeekMissed;
   page->idatStart = doc->dataStart;
@@ -86,6 +91,7 @@ int32_t OpenForReading(PngDocument* doc, PngPage* page) {
 
 int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
   doc->headerWritten = 0;
+  PutAtFront(&doc->writingPages, &page->writingLink);
   int32_t status = TagSetCreate(&page->tags);
   return status != 0 ? status : BuildWritingTags(page);
 }
@@ -121,6 +127,8 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
 extern "C" {
 
 int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, int32_t flags) {
+  if (!doc) return kQelBadArgument;
+  if (!out) return doc->lastError = kQelBadArgument;
   const bool writing = (flags & 7) != 0;
   if (page > 1) return kQelPageAboveOne;
   if (!writing && page > QelPngDocPageCount(doc)) return kQelPageNotFound;
@@ -133,7 +141,8 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
 
   auto* record = static_cast<PngPage*>(RecordAlloc(sizeof(PngPage)));
   if (!record) return doc->lastError = kQelNoMemory;
-  LinkToItself(record);
+  LinkToItself(&record->link);
+  LinkToItself(&record->writingLink);
   record->document = doc;
   record->openFlags = flags;
 
@@ -152,7 +161,11 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
   return 0;
 }
 
+// A null page answers -4501 (-1 where the operation's failures are -1, their
+// code in the document's lastError): there is no document to record it on.
+
 int32_t QEL_API QelPngPageReset(PngPage* page) {
+  if (!page) return kQelBadArgument;
   // A writing page keeps the partial row and the compressed data it holds:
   // dropping them would corrupt the file.
   if (PageWrites(page)) return 0;
@@ -162,6 +175,8 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
   page->readPos = static_cast<int32_t>(page->idatStart);
   page->idatRemaining = page->firstIdatLength;
   page->noMoreChunks = 0;
+  page->dataEndCode = 0;
+  page->readFailure = 0;
   if (page->inflating) {
     InflateFree(&page->zip);
     page->inflating = 0;
@@ -173,6 +188,7 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
 }
 
 int32_t QEL_API QelPngPageClose(PngPage* page) {
+  if (!page) return kQelBadArgument;
   PngDocument* doc = page->document;
   int32_t status = 0;
   if (PageWrites(page)) {
@@ -184,12 +200,14 @@ int32_t QEL_API QelPngPageClose(PngPage* page) {
   return status;
 }
 
-TagSet QEL_API QelPngPageTags(PngPage* page) { return page->tags; }
+TagSet QEL_API QelPngPageTags(PngPage* page) { return page ? page->tags : nullptr; }
 
-int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) { return PngReadRows(page, buffer, count); }
+int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) {
+  return page ? PngReadRows(page, buffer, count) : -1;
+}
 
 int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
-  return PngWriteRows(page, data, count);
+  return page ? PngWriteRows(page, data, count) : -1;
 }
 
 int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {

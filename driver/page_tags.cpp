@@ -2,6 +2,7 @@
 
 #include "png/row_layout.h"
 #include "support/error_codes.h"
+#include "support/refused_tag.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ int32_t AddTag(TagSet tags, int32_t number, int32_t type, Tag* out) {
   if (!tag) return kQelEngineFailed;
   int32_t status = TagSetAdd(tags, tag);
   if (status != 0) {
-    TagFree(tag);
+    ReleaseRefusedTag(tag);
     return status;
   }
   *out = tag;

@@ -34,7 +34,9 @@ QEL_EXPORT int32_t QEL_API HostDriverLoad(const char* path, HostDriver* driver);
 QEL_EXPORT int32_t QEL_API HostDriverUnload(HostDriver* driver);
 
 // Testing aid: the nth allocation of the tag library from now on fails (0 turns
-// this off), so that hosts and drivers can show that they survive it.
+// this off), so that hosts and drivers can show that they survive it. Answers
+// how many allocations the failure armed before was still waiting for, 0 when
+// it came (or none was armed).
 QEL_EXPORT int32_t QEL_API TagLibraryFailAllocation(int32_t nth);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 // touched, so a caller's mistake answers a code instead of reaching outside
 // the tag.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,10 +31,16 @@ struct TagSetObject {
 
 namespace {
 
-// Testing aid: when above 0, the allocation that brings it to 0 fails.
-int32_t failCountdown = 0;
+// Testing aid: when above 0, the allocation that brings it to 0 fails. Every
+// allocation of every thread reads it, so it is counted down atomically.
+std::atomic<int32_t> failCountdown{0};
 
-bool AllocationRefused() { return failCountdown > 0 && --failCountdown == 0; }
+bool AllocationRefused() {
+  int32_t left = failCountdown.load(std::memory_order_relaxed);
+  while (left > 0)
+    if (failCountdown.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return left == 1;
+  return false;
+}
 
 void* Calloc(size_t size) { return AllocationRefused() ? nullptr : std::calloc(1, size); }
 
@@ -274,8 +281,7 @@ int32_t QEL_API TagGetFlags(Tag tag, uint32_t* flags) {
 }
 
 int32_t QEL_API TagLibraryFailAllocation(int32_t nth) {
-  failCountdown = nth > 0 ? nth : 0;
-  return 0;
+  return failCountdown.exchange(nth > 0 ? nth : 0, std::memory_order_relaxed);
 }
 
 int32_t QEL_API TagPutFlags(Tag tag, uint32_t flags) {

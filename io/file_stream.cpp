@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/last_error.h"
 #include "support/error_codes.h"
+#include "support/stream_modes.h"
 
 using namespace platform;
 
@@ -18,23 +19,6 @@ bool KeepName(StreamRecord* record, const char* path) {
   if (length >= sizeof record->name) return false;
   std::memcpy(record->name, path, length + 1);
   return true;
-}
-
-uint32_t AccessOfMode(int32_t mode) {
-  switch (mode & 3) {
-    case 0: return kGenericRead;
-    case 1: return kGenericWrite;
-    default: return kGenericRead | kGenericWrite;
-  }
-}
-
-uint32_t ShareOfMode(int32_t mode) {
-  switch (mode & 0xF0) {
-    case 0x10: return 0;
-    case 0x20: return kShareRead;
-    case 0x30: return kShareWrite;
-    default: return kShareRead | kShareWrite;
-  }
 }
 
 // Gives a file opened for reading the write access asked for at open, keeping

@@ -6,10 +6,13 @@
 
 #include <cstring>
 
+#include "io/driver_stream.h"
 #include "io/error_map.h"
 #include "io/file_stream.h"
+#include "io/stream_drivers.h"
 #include "io/stream_handles.h"
 #include "io/stream_record.h"
+#include "io/url_stream.h"
 #include "platform/last_error.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
@@ -43,13 +46,19 @@ StreamRecord* NewRecord() {
   return record;
 }
 
-void ReleaseStreamRecord(StreamRecord* record) { RecordFree(record); }
+void ReleaseStreamRecord(StreamRecord* record) {
+  ReleaseUrlPart(record);
+  RecordFree(record);
+}
 
 // Registers a record that has just been opened; on failure closes it again.
 int32_t HandOut(StreamRecord* record) {
   int32_t handle = RegisterStreamRecord(record);
   if (handle < 0) {
-    FileStreamClose(record);
+    if (record->driver)
+      DriverStreamClose(record);
+    else
+      FileStreamClose(record);
     ReleaseStreamRecord(record);
   }
   return handle;
@@ -64,12 +73,16 @@ int32_t Refuse(int32_t code) {
 
 extern "C" {
 
-int32_t QEL_API StreamCreate(const char* name, int32_t, int32_t, int32_t, int32_t flags) {
+// Files are created, opened and deleted under the name as the caller gave it:
+// the slashes that classification rewrites mean the same to Windows, but
+// not to Linux, where a backslash is a character of a file name.
+int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamCreateFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = FileStreamCreate(record, working, flags);
+  int32_t status = ClassifyName(record, working) ? DriverStreamCreate(record, working, a, b, c, flags)
+                                                 : FileStreamCreate(record, name, flags);
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -77,18 +90,30 @@ int32_t QEL_API StreamCreate(const char* name, int32_t, int32_t, int32_t, int32_
   return HandOut(record);
 }
 
-int32_t QEL_API StreamDelete(const char* name, int32_t) {
+int32_t QEL_API StreamDelete(const char* name, int32_t a) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamDeleteFailed;
-  return FileStreamDelete(working);
+  if (StreamDriver* driver = ClassifyName(nullptr, working)) return DriverStreamDelete(driver, working, a);
+  return FileStreamDelete(name);
 }
 
-int32_t QEL_API StreamOpen(const char* name, int32_t, int32_t, int32_t, int32_t mode) {
+int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamOpenFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = FileStreamOpen(record, WithoutFileScheme(working), mode);
+  int32_t status;
+  if (ClassifyName(record, working)) {
+    status = DriverStreamOpen(record, working, name, a, b, base, mode);
+  } else {
+    char fileName[kWorkingNameSize];
+    switch (UrlStreamOpen(record, name, working, BaseUrlText(base), fileName)) {
+      case UrlOpen::kOpened: return HandOut(record);
+      case UrlOpen::kRefused: ReleaseStreamRecord(record); return kStreamOpenFailed;
+      case UrlOpen::kNotOpened: break;
+    }
+    status = FileStreamOpen(record, WithoutFileScheme(fileName), mode);
+  }
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -100,7 +125,13 @@ int32_t QEL_API StreamClose(int32_t handle) {
   if (handle == 0) return 0;
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
-  int32_t status = FileStreamClose(record);
+  if (record->driver) {
+    int32_t answer = DriverStreamClose(record);
+    ForgetStreamRecord(handle);
+    ReleaseStreamRecord(record);
+    return answer;
+  }
+  int32_t status = IsUrlStream(record) ? 0 : FileStreamClose(record);
   if (status != 0) return status;  // the record and its file stay
   ForgetStreamRecord(handle);
   ReleaseStreamRecord(record);
@@ -110,7 +141,9 @@ int32_t QEL_API StreamClose(int32_t handle) {
 int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (IsUrlStream(record)) return kStreamAccessDenied;
   if (count < 0 || (count > 0 && !bytes)) return Refuse(kStreamInvalidParameter);
+  if (record->driver) return DriverStreamWrite(record, bytes, count);
   return FileStreamWrite(record, bytes, count);
 }
 
@@ -118,12 +151,16 @@ int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
   if (count < 0 || (count > 0 && !buffer)) return Refuse(kStreamInvalidParameter);
+  if (record->driver) return DriverStreamRead(record, buffer, count);
+  if (IsUrlStream(record)) return UrlStreamRead(record, buffer, count);
   return FileStreamRead(record, buffer, count);
 }
 
 int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin) {
   StreamRecord* record = FindStreamRecord(handle);
   if (!record) return kStreamInvalidHandle;
+  if (record->driver) return DriverStreamSeek(record, offset, origin);
+  if (IsUrlStream(record)) return UrlStreamSeek(record, offset, origin);
   return FileStreamSeek(record, offset, origin);
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/io_fns.h"
 #include "support/qel_api.h"
+#include "support/stream_modes.h"  // the flags of StreamCreate, the modes of StreamOpen
 
 extern "C" {
 
@@ -19,9 +20,3 @@ int32_t QEL_API StreamSeek(int32_t handle, int32_t offset, int32_t origin);
 
 // Version 3, the seven defaults, five empty entries.
 void DefaultIOFns(IOFns* fns);
-
-// StreamCreate flags.
-constexpr int32_t kCreateReadOnly = 0x1;
-constexpr int32_t kCreateHidden = 0x2;
-constexpr int32_t kCreateSystem = 0x4;
-constexpr int32_t kCreateNewOnly = 0x8000;  // fail when the file exists

@@ -74,6 +74,7 @@ int32_t WriteIhdr(PngDocument* doc, PngPage* page) {
   if (width <= 0 || height <= 0 || !PngAllows(colourType, bits) ||
       !RowBytesFor(static_cast<uint32_t>(bits), static_cast<uint32_t>(width), static_cast<uint32_t>(samples), &rowBytes))
     return kQelNotPng;
+  if (rowBytes > RowBufferLimit()) return kQelNoMemory;  // refused before the row buffers are made
 
   uint8_t data[kIhdrLength] = {};
   PutBigEndian32(data, doc->width);

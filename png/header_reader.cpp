@@ -8,6 +8,7 @@
 #include "png/row_layout.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
+#include "support/refused_tag.h"
 #include "support/tag_numbers.h"
 
 namespace {
@@ -70,7 +71,9 @@ int32_t ReadIhdr(PngDocument* doc) {
   doc->width = BigEndian32(data);
   doc->height = BigEndian32(data + 4);
   const uint8_t depth = data[8], colourType = data[9];
-  if (doc->width == 0) return kQelNotPng;
+  // PNG sizes run from 1 to 2^31 - 1.
+  if (doc->width == 0 || doc->width > kPngLengthLimit || doc->height == 0 || doc->height > kPngLengthLimit)
+    return kQelNotPng;
   if (!IsAcceptedBitDepth(depth)) return kQelBitDepth;
   doc->bitDepth = depth;
   if (!IsKnownColourType(colourType)) return kQelNotPng;
@@ -81,9 +84,9 @@ int32_t ReadIhdr(PngDocument* doc) {
   if (data[10] != 0 || data[11] != 0 || data[12] != 0) return kQelNotPng;  // compression, filter, interlace
   int32_t rowBytes;
   if (!RowBytesFor(depth, doc->width, SamplesPerPixelOf(colourType), &rowBytes)) return kQelNotPng;
+  if (rowBytes > RowBufferLimit()) return kQelNoMemory;  // refused before the page sizes its rows
 
-  SkipCrc(doc);  // a short read here shows up at the next read
-  return 0;
+  return SkipCrc(doc);
 }
 
 int32_t ColourMapTagOf(PngPage* page, Tag* out) {
@@ -94,7 +97,7 @@ int32_t ColourMapTagOf(PngPage* page, Tag* out) {
       if (!tag) return kQelEngineFailed;
       int32_t status = TagSetAdd(page->tags, tag);
       if (status != 0) {
-        TagFree(tag);
+        ReleaseRefusedTag(tag);
         return status;
       }
     }

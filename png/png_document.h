@@ -33,6 +33,9 @@ struct PngDocument {
   uint8_t bitDepth;
   uint8_t colourType;
   uint32_t whiteIsZero;   // the two-entry palette read last was white, then black
+  // Pages open for writing, which QelPngDocClose leaves to the host; the
+  // instance releases any the host left open when it is freed.
+  PageLink writingPages;
 };
 
 inline bool PageListEmpty(const PngDocument* doc) { return doc->pageList.next == &doc->pageList; }

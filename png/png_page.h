@@ -2,6 +2,7 @@
 // buffers, its compression engine and the state of the decoder or the writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "png/png_document.h"
@@ -51,14 +52,22 @@ struct PngPage {
   uint32_t crc;             // writing: running CRC-32 of the chunk being written
 
   // Reading: pages of one document share its stream, so each keeps the file
-  // position at which its own next compressed read starts.
+  // position at which its own next compressed read starts. It moves only once
+  // a read or a step of the chunk walk has fully succeeded, so that a request
+  // that fails on the stream leaves it where the page's data stopped.
   int32_t readPos;
   uint32_t firstIdatLength; // reading: length of the first IDAT chunk, for a rewind
   uint8_t noMoreChunks;     // reading: no IDAT chunk follows the current one
+  int32_t dataEndCode;      // reading: what a request that finds no more image data answers; 0 for -4522
+  int32_t readFailure;      // reading: the code every further request answers; 0 while the page can go on
   uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
   uint32_t rowsWritten;     // writing: complete rows given to the engine
+  PageLink writingLink;     // writing: in the document's writingPages; else to itself
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }
+inline PngPage* WritingPageOfLink(PageLink* link) {
+  return reinterpret_cast<PngPage*>(reinterpret_cast<char*>(link) - offsetof(PngPage, writingLink));
+}
 
 inline bool PageWrites(const PngPage* page) { return (page->openFlags & 7) != 0; }

@@ -76,7 +76,7 @@ int32_t PngWriteRows(PngPage* page, const void* data, int32_t count) {
   // A reading page has no deflate engine to write through; a negative count
   // is a caller's mistake. Neither touches the file.
   if (!PageWrites(page)) return Fail(doc, kQelNoEngine);
-  if (count < 0) return Fail(doc, kStreamInvalidParameter);
+  if (count < 0 || (count > 0 && !data)) return Fail(doc, kQelBadArgument);
   if (page->writeFailed) return Fail(doc, kQelEngineFailed);
 
   const uint32_t idatBefore = page->idatLength;

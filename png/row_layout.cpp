@@ -1,5 +1,7 @@
 #include "png/row_layout.h"
 
+#include <cstdlib>
+
 int32_t SamplesPerPixelOf(uint8_t colourType) {
   switch (colourType) {
     case kColourRgb: return 3;
@@ -18,4 +20,14 @@ bool RowBytesFor(uint32_t bitDepth, uint32_t width, uint32_t samplesPerPixel, in
   if (bytes > INT32_MAX) return false;
   *rowBytes = static_cast<int32_t>(bytes);
   return true;
+}
+
+int64_t RowBufferLimit() {
+  constexpr int64_t kDefaultLimit = int64_t{256} << 20;
+  // Read at every page, so that a host can change it between pages.
+  const char* setting = std::getenv("QELPNG_MAX_ROW_BYTES");
+  if (!setting || *setting == 0) return kDefaultLimit;
+  char* end = nullptr;
+  const long long value = std::strtoll(setting, &end, 10);
+  return *end == 0 && value > 0 ? value : kDefaultLimit;
 }

@@ -17,3 +17,9 @@ int32_t SamplesPerPixelOf(uint8_t colourType);
 // (bits × width × samples + 7) / 8 into *rowBytes; false, with *rowBytes
 // untouched, when it does not fit a signed 32-bit length.
 bool RowBytesFor(uint32_t bitDepth, uint32_t width, uint32_t samplesPerPixel, int32_t* rowBytes);
+
+// The most bytes one row buffer of a page may have: the setting
+// QELPNG_MAX_ROW_BYTES (a positive decimal number of bytes), or 256 MiB, more
+// than any real image needs. It keeps a small file from making a page commit
+// gigabytes for rows it may never have.
+int64_t RowBufferLimit();

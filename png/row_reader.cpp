@@ -69,16 +69,25 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
       page->rowFill = 0;
       continue;
     }
-    int32_t n = page->rowBytes - page->rowFill;
-    if (page->outAvail - page->outRead < n) n = page->outAvail - page->outRead;
-    std::memcpy(page->currentRow + page->rowFill, page->outBuffer + page->outRead, static_cast<size_t>(n));
-    page->rowFill += n;
-    page->outRead += n;
-    if (page->rowFill == page->rowBytes) {
+    const uint8_t* inflated = page->outBuffer + page->outRead;
+    const int32_t available = page->outAvail - page->outRead;
+    if (page->rowFill == 0 && available >= page->rowBytes) {
+      // The whole row is inflated already: it is rebuilt from there into the
+      // row buffer, and that is its one copy there.
+      UnfilterInto(page->priorRow, inflated, page->currentRow, page->filterType, page->rowBytes,
+                   page->samplesPerPixel);
+      page->rowFill = page->rowBytes;
+      page->outRead += page->rowBytes;
+    } else {
+      const int32_t n = page->rowBytes - page->rowFill < available ? page->rowBytes - page->rowFill : available;
+      std::memcpy(page->currentRow + page->rowFill, inflated, static_cast<size_t>(n));
+      page->rowFill += n;
+      page->outRead += n;
+      if (page->rowFill < page->rowBytes) continue;
       Unfilter(page->priorRow, page->currentRow, page->filterType, page->rowBytes, page->samplesPerPixel);
-      page->alphaPhase = 0;
-      page->rowPending = page->rowBytes;
     }
+    page->alphaPhase = 0;
+    page->rowPending = page->rowBytes;
   }
   return 0;
 }

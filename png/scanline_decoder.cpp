@@ -40,6 +40,7 @@ int32_t FeedEngine(PngPage* page) {
   if (n > 0 && DocReadExact(doc, page->inBuffer, static_cast<uint16_t>(n)) != 0) return Fail(doc, kQelShortRead);
   InflateSetInput(&page->zip, page->inBuffer, n);
   page->idatRemaining -= static_cast<uint32_t>(n);
+  page->readPos = doc->streamPos;
   if (page->idatRemaining == 0) {
     int32_t status = NextIdatChunk(page);
     if (status != 0) return Fail(doc, status);
@@ -73,13 +74,18 @@ int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
       // from the last portion is all there will be: its rows are served, and
       // a request they cannot satisfy finds the data used up.
       if (TakeOutput(page, destination, remaining) != 0) return -1;
-      return *remaining == 0 ? 0 : Fail(page->document, kQelDataUsedUp);
+      if (*remaining == 0) return 0;
+      return Fail(page->document, page->dataEndCode != 0 ? page->dataEndCode : kQelDataUsedUp);
     }
     if (result != kZipOutputFull && result != kZipStreamEnd) return Fail(page->document, kQelEngineFailed);
     if (result == kZipStreamEnd) page->streamEnded = 1;
     if (TakeOutput(page, destination, remaining) != 0) return -1;
   }
 }
+
+// Failures that leave the page where its data stopped: the stream did not
+// give the bytes asked for, or did not go where it was sent.
+bool Resumable(int32_t code) { return code == kQelShortRead || code == kQelSeekMissed; }
 
 }  // namespace
 
@@ -88,7 +94,8 @@ int32_t PngReadRows(PngPage* page, void* buffer, int32_t count) {
   // A writing page has no inflate engine to read from; a negative count is a
   // caller's mistake. Both are refused before anything moves.
   if (PageWrites(page)) return Fail(doc, kQelNoEngine);
-  if (count < 0) return Fail(doc, kStreamInvalidParameter);
+  if (count < 0 || (count > 0 && !buffer)) return Fail(doc, kQelBadArgument);
+  if (page->readFailure != 0) return Fail(doc, page->readFailure);
   if (DataUsedUp(page)) return Fail(doc, kQelDataUsedUp);
   // Pages of one document share its stream; this page goes on where its own
   // last read stopped.
@@ -96,7 +103,12 @@ int32_t PngReadRows(PngPage* page, void* buffer, int32_t count) {
 
   auto* destination = static_cast<uint8_t*>(buffer);
   int32_t remaining = count;
-  const int32_t status = Decode(page, &destination, &remaining);
-  if (doc->streamPos >= 0) page->readPos = doc->streamPos;
-  return status != 0 ? -1 : count - remaining;
+  if (Decode(page, &destination, &remaining) == 0) return count - remaining;
+  // The bytes a failed request placed in the host's buffer are not counted,
+  // and rows once delivered cannot be delivered again: only a request that
+  // failed on the stream before it delivered anything can be repeated. Every
+  // other failure stays, so that no later request hands out bytes that do not
+  // follow the ones the host has.
+  if (!Resumable(doc->lastError) || remaining != count) page->readFailure = doc->lastError;
+  return -1;
 }

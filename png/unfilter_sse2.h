@@ -1,15 +1,20 @@
-// Sub, Average and Paeth on rows of 3- and 4-byte pixels with SSE2, one
-// pixel per step in 16-bit lanes: the pixels of a row depend on each other,
-// but the bytes of one pixel do not. Compiled only where SSE2 is there
-// (always on x86-64); other builds use the plain loops alone.
+// Unfilter with SSE2: Up and Sub a block of twelve or sixteen bytes at a time,
+// Average and Paeth on pixels of 3 to 8 bytes one pixel per step, with all
+// its bytes in one register. Built on x86 only; the 64-bit build always has
+// SSE2, and the 32-bit one asks the processor once, so that the driver still
+// runs on one without.
 #pragma once
 
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__i386__)
 #define QEL_UNFILTER_SSE2 1
 
-// True when the row was unfiltered here; false for a filter type or pixel
-// size this path does not take.
-bool UnfilterSse2(const uint8_t* prior, uint8_t* current, uint8_t filterType, int32_t length, int32_t bytesPerPixel);
+// Whether this processor runs the SSE2 paths.
+bool Sse2Usable();
+
+// True when the row was unfiltered here (as UnfilterInto does); false for a
+// filter type or pixel size that the plain loops do as well.
+bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
+                  int32_t bytesPerPixel);
 #endif

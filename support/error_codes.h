@@ -11,6 +11,7 @@ constexpr int32_t kQelShortRead = -4415;      // a read gave fewer bytes than as
 constexpr int32_t kQelNotPng = -4453;         // not a PNG file the driver reads or writes
 constexpr int32_t kQelNoMemory = -4500;
 constexpr int32_t kQelNoEngine = -4501;       // a run on a ZipStream without an engine
+constexpr int32_t kQelBadArgument = -4501;    // a null instance, page, result or buffer; a negative count
 constexpr int32_t kQelWriteRefused = -4512;   // the stream refused a write
 constexpr int32_t kQelOpenFailed = -4515;     // the file cannot be opened
 constexpr int32_t kQelSeekMissed = -4517;     // a seek did not land where asked

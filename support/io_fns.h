@@ -41,6 +41,11 @@ static_assert(sizeof(IOFns) == 52, "hosts rely on the 52-byte stream record");
 
 constexpr uint16_t kIOFnsVersion = 3;
 
+// The entry of a stream driver library that answers its record, which stays
+// valid as long as the library is loaded.
+typedef const IOFns*(QEL_API* RIOGetIOFuncsFn)(void);
+constexpr const char* kStreamDriverEntry = "RIOGetIOFuncs";
+
 // A record of version 3 over the seven functions, in the record's order, its
 // reserved entries empty.
 inline IOFns MakeIOFns(IOCreateFn create, IODeleteFn remove, IOOpenFn open, IOCloseFn close, IOWriteFn write,

@@ -1,9 +1,15 @@
-// A batch: many images converted by one call, one line per image on standard
-// output, a progress line on standard error while a person watches it, and a
-// summary at the end. One failing image does not stop the rest.
+// A batch: many images converted by one call, several at once, one line per
+// image in the order of the sources (on standard output, or the failure on
+// standard error), a progress line on standard error while a person watches
+// it, and a summary at the end. One failing image neither stops nor disturbs
+// the rest.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,26 +17,62 @@
 namespace tool {
 
 // The output names of a batch, so that two sources of the same name never
-// write over each other's result.
+// write over each other's result. Which of them gets the name does not depend
+// on which worker is faster: the earlier source in the batch does.
 class BatchNames {
  public:
-  explicit BatchNames(std::string outDir) : outDir_(std::move(outDir)) {}
-  // DIR/NAME.EXT for the source's NAME. Throws Failure when the batch has
-  // written that file already.
-  std::string claim(const std::string& source, const std::string& extension);
+  BatchNames(std::string outDir, const std::vector<std::string>& sources);
+
+  // DIR/NAME.EXT for the NAME of the source at index. Waits until every
+  // earlier source of the same NAME has claimed its output or given up.
+  // Throws Failure when the batch has given that file away already.
+  std::string claim(size_t index, const std::string& extension);
+  // The source at index claims nothing (more): it is done or has failed.
+  void settle(size_t index);
 
  private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
   std::string outDir_;
+  std::vector<std::string> baseNames_;
+  std::vector<size_t> earlierOfSameName_;  // kNone for the first source of its name
+  std::vector<bool> settled_;
   std::set<std::string> claimed_;
+  std::mutex lock_;
+  std::condition_variable settledOne_;
+};
+
+// One image of a batch, as the worker converting it sees it.
+class BatchItem {
+ public:
+  BatchItem(BatchNames& names, size_t index, const std::string& source)
+      : names_(names), index_(index), source_(source) {}
+
+  const std::string& source() const { return source_; }
+  // The file to write the result to. Throws Failure.
+  std::string claimOutput(const std::string& extension) { return names_.claim(index_, extension); }
+
+ private:
+  BatchNames& names_;
+  size_t index_;
+  const std::string& source_;
 };
 
 // The name of the source without its folders and its last extension.
 std::string BaseName(const std::string& source);
 
+// How many images a batch converts at once when not told: one per processor.
+unsigned DefaultJobs();
+
 // Converts every source with convert, which answers the file it wrote and
-// throws Failure. Creates DIR when it is missing. Answers the exit status.
-int RunBatch(const std::vector<std::string>& sources, const std::string& outDir,
-             const std::function<std::string(const std::string& source, BatchNames& names)>& convert);
+// throws Failure, on jobs workers at once (0: DefaultJobs()). convert is
+// called from the workers' threads, each image on a driver instance of its
+// own. Creates DIR when it is missing. Answers the exit status.
+int RunBatch(const std::vector<std::string>& sources, const std::string& outDir, unsigned jobs,
+             const std::function<std::string(BatchItem& item)>& convert);
+
+// "qelpng: SUBJECT: message (code)" for any failure. No newline.
+std::string FailureLine(const std::string& subject, const std::exception& failure);
 
 // Reports a failure of one image, clearing a progress line first.
 void ReportFailure(const std::string& subject, const std::exception& failure);

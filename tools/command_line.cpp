@@ -7,6 +7,8 @@ namespace tool {
 namespace {
 
 constexpr uint32_t kMaxDotsPerInch = 65535;  // the driver reads resolutions back as 16-bit values
+// Far beyond any machine's processors; each worker holds a whole image.
+constexpr unsigned kMaxJobs = 1024;
 
 const std::map<std::string, Command>& CommandNames() {
   static const std::map<std::string, Command> names = {
@@ -22,6 +24,15 @@ uint32_t ParseDotsPerInch(const std::string& text) {
     throw UsageError("--dpi takes a whole number from 1 to 65535");
   uint32_t value = static_cast<uint32_t>(std::stoul(text));
   if (value == 0 || value > kMaxDotsPerInch) throw UsageError("--dpi takes a whole number from 1 to 65535");
+  return value;
+}
+
+unsigned ParseJobs(const std::string& text) {
+  const std::string message = "-j takes a whole number from 1 to " + std::to_string(kMaxJobs);
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+    throw UsageError(message);
+  unsigned value = static_cast<unsigned>(std::stoul(text));
+  if (value == 0 || value > kMaxJobs) throw UsageError(message);
   return value;
 }
 
@@ -85,6 +96,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
   call.command = found->second;
 
   bool typeGiven = false;
+  bool jobsGiven = false;
   bool optionsEnded = false;
   for (; at < arguments.size(); ++at) {
     std::string argument = arguments[at];
@@ -102,7 +114,11 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     std::string value;
     bool hasValue = false;
-    if (size_t equals = argument.find('='); equals != std::string::npos) {
+    if (argument.size() > 2 && argument.rfind("-j", 0) == 0 && argument.find_first_not_of("0123456789", 2) == std::string::npos) {
+      value = argument.substr(2);  // -j8
+      argument.resize(2);
+      hasValue = true;
+    } else if (size_t equals = argument.find('='); equals != std::string::npos) {
       value = argument.substr(equals + 1);
       argument.resize(equals);
       hasValue = true;
@@ -125,14 +141,21 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (argument == "--out-dir" && (command == Command::kDecode || command == Command::kEncode)) {
       call.outDir = takeValue();
       Require(!call.outDir.empty(), "--out-dir needs a folder");
+    } else if (argument == "--base" && (command == Command::kInfo || command == Command::kDecode)) {
+      call.baseUrl = takeValue();
+      Require(!call.baseUrl.empty(), "--base needs a URL");
     } else if (argument == "--type" && command == Command::kDecode) {
       Require(KindFromName(takeValue(), &call.batchKind), "--type takes pam, pbm, pgm, ppm or pnm");
       typeGiven = true;
+    } else if ((argument == "-j" || argument == "--jobs") && (command == Command::kDecode || command == Command::kEncode)) {
+      call.jobs = ParseJobs(takeValue());
+      jobsGiven = true;
     } else {
       throw UsageError("unknown option " + argument + " for " + commandName);
     }
   }
   Require(!typeGiven || call.isBatch(), "--type goes with --out-dir; otherwise DEST's extension gives the kind");
+  Require(!jobsGiven || call.isBatch(), "-j goes with --out-dir; a single image is converted by one worker");
   CheckOperands(call, commandName);
   return call;
 }
@@ -141,26 +164,31 @@ const char* UsageText() {
   return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
          "commands:\n"
-         "  info [--json] SRC...            what each image's tags say: size, samples, colours,\n"
+         "  info [--json] [--base URL] SRC...\n"
+         "                                  what each image's tags say: size, samples, colours,\n"
          "                                  resolution, file size\n"
-         "  decode SRC DEST                 the image as Netpbm, the kind from DEST's extension\n"
+         "  decode [--base URL] SRC DEST    the image as Netpbm, the kind from DEST's extension\n"
          "                                  (.pam, .pbm, .pgm, .ppm, .pnm for the plainest);\n"
          "                                  DEST - writes PAM to standard output\n"
-         "  decode --out-dir DIR [--type pam|pbm|pgm|ppm|pnm] SRC...\n"
+         "  decode --out-dir DIR [-j N] [--type pam|pbm|pgm|ppm|pnm] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
          "  encode [--palette] [--dpi N] SRC DEST\n"
          "                                  a Netpbm file (P1 to P7) as PNG; --palette writes a\n"
          "                                  palette of at most 256 colours, --dpi N the resolution\n"
-         "  encode [--palette] [--dpi N] --out-dir DIR SRC...\n"
+         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] SRC...\n"
          "                                  a batch, DIR/NAME.png for each\n"
          "  formats                         the driver's name and the kinds of image it writes\n"
          "  inflate [SRC [DEST]]            a zlib stream decompressed (standard input and output\n"
          "  deflate [SRC [DEST]]            by default), or compressed\n"
          "  ops                             the driver's interface number and its 23 operations\n"
          "\n"
+         "A batch converts N images at once (-j N or --jobs N; one per processor unless given)\n"
+         "and prints one line per image in the order of the SRCs.\n"
+         "\n"
          "SRC and DEST may be - for standard input or output; SRC may be any name the driver's\n"
-         "stream functions open. Failures are reported one line each and give exit status 1;\n"
-         "wrong usage gives 2.\n"
+         "stream functions open: a path, a file:// name, an http:, https: or ftp: URL, or a\n"
+         "mem:// name. With --base URL, a SRC that is no URL is taken relative to that URL.\n"
+         "Failures are reported one line each and give exit status 1; wrong usage gives 2.\n"
          "\n"
          "  --driver PATH  load this driver library instead of qelpng beside the host library\n"
          "  --help         show this text\n"

@@ -21,7 +21,9 @@ struct Invocation {
   bool palette = false;               // encode
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
   std::string outDir;                 // decode, encode: a batch when not empty
+  std::string baseUrl;                // info, decode: tag 2324, what relative names are combined with
   NetpbmKind batchKind = NetpbmKind::kNatural;  // decode --type
+  unsigned jobs = 0;                  // a batch's images converted at once; 0: one per processor
   std::vector<std::string> operands;
 
   bool isBatch() const { return !outDir.empty(); }

@@ -9,9 +9,10 @@ namespace tool {
 
 namespace {
 
-void DecodeTo(const LoadedDriver& driver, const std::string& source, const std::string& dest, NetpbmKind kind) {
+void DecodeTo(const LoadedDriver& driver, const std::string& source, const std::string& baseUrl,
+              const std::string& dest, NetpbmKind kind) {
   PrepareSource(source);
-  RasterImage image = DecodePng(driver, source);
+  RasterImage image = DecodePng(driver, source, baseUrl);
   std::vector<uint8_t> file = WriteNetpbm(image, kind);
   WriteWholeOutput(dest, file);
 }
@@ -23,10 +24,10 @@ int RunDecode(const Invocation& call) {
   if (!loaded) return 1;
   const LoadedDriver& driver = *loaded;
   if (call.isBatch()) {
-    return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
-      RasterImage image = DecodePng(driver, source);
+    return RunBatch(call.operands, call.outDir, call.jobs, [&](BatchItem& item) {
+      RasterImage image = DecodePng(driver, item.source(), call.baseUrl);
       NetpbmKind kind = ResolveKind(image, call.batchKind);
-      std::string dest = names.claim(source, KindExtension(kind));
+      std::string dest = item.claimOutput(KindExtension(kind));
       WriteWholeOutput(dest, WriteNetpbm(image, kind));
       return dest;
     });
@@ -36,7 +37,7 @@ int RunDecode(const Invocation& call) {
   NetpbmKind kind = NetpbmKind::kPam;
   if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
   try {
-    DecodeTo(driver, source, dest, kind);
+    DecodeTo(driver, source, call.baseUrl, dest, kind);
     return 0;
   } catch (const std::exception& failure) {
     ReportFailure(source, failure);

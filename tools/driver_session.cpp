@@ -1,8 +1,10 @@
 #include "tools/driver_session.h"
 
 #include "support/error_codes.h"
+#include "support/tag_numbers.h"
 #include "tools/batch.h"
 #include "tools/failure.h"
+#include "tools/file_io.h"
 #include "tools/memory_streams.h"
 
 namespace tool {
@@ -45,12 +47,18 @@ std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path) {
   }
 }
 
-DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& name) : ops_(driver.ops()), name_(name) {
+DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl)
+    : ops_(driver.ops()), name_(name) {
   if (name.size() > kMaxNameLength)
     throw Failure("the name is longer than the " + std::to_string(kMaxNameLength) + " characters the driver takes");
+  if (!baseUrl.empty()) {
+    baseUrl_ = std::make_unique<platform::LowMemoryText>(baseUrl);
+    if (!baseUrl_->valid()) throw Failure(kQelNoMemory);
+  }
   Check(ops_.New(&doc_));
   try {
     PutTagText(tags(), kTagFileName, name);
+    if (baseUrl_) PutTagValue(tags(), kTagStreamArgBase, baseUrl_->address());
     if (name == kStandardStreamName) {
       IOFns memory = MemoryStreamFunctions();
       Check(ops_.SetIOFns(doc_, &memory));
@@ -65,7 +73,11 @@ DriverDocument::~DriverDocument() { ops_.Free(doc_); }
 
 void DriverDocument::openForReading() {
   PutTagValue(tags(), kTagOpenMode, kModeReadShared);
-  Check(ops_.DocOpen(doc_));
+  const int32_t status = ops_.DocOpen(doc_);
+  // The stream functions answer -4515 for every URL they cannot open.
+  if (status == kQelOpenFailed && (IsUrl(name_) || baseUrl_))
+    throw Failure(status, "the URL cannot be opened: its server cannot be reached or does not serve it");
+  Check(status);
 }
 
 void DriverDocument::create() {
@@ -87,7 +99,7 @@ int64_t DriverDocument::fileSize() const {
   IOFns fns = {};
   ops_.GetIOFns(doc_, &fns);
   if (!fns.open || !fns.seek || !fns.close) return -1;
-  int32_t handle = fns.open(name_.c_str(), 0, 0, 0, kModeReadShared);
+  int32_t handle = fns.open(name_.c_str(), 0, 0, baseUrl_ ? baseUrl_->address() : 0, kModeReadShared);
   if (handle <= 0) return -1;
   int32_t size = fns.seek(handle, 0, 2);
   fns.close(handle);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dodevovn.h"
+#include "platform/low_memory.h"
 
 namespace tool {
 
@@ -35,9 +36,9 @@ std::unique_ptr<LoadedDriver> LoadDriverOrReport(const std::string& path);
 // One instance of the driver (QelPngNew), freed with its document and pages.
 class DriverDocument {
  public:
-  // The document's file name and, for kStandardStreamName, the memory stream
-  // functions. Throws Failure.
-  DriverDocument(const LoadedDriver& driver, const std::string& name);
+  // The document's file name, the base URL (tag 2324) when one is given, and,
+  // for kStandardStreamName, the memory stream functions. Throws Failure.
+  DriverDocument(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
   ~DriverDocument();
   DriverDocument(const DriverDocument&) = delete;
   DriverDocument& operator=(const DriverDocument&) = delete;
@@ -64,6 +65,7 @@ class DriverDocument {
   const QelDriverOps& ops_;
   PngDocument* doc_ = nullptr;
   std::string name_;
+  std::unique_ptr<platform::LowMemoryText> baseUrl_;  // tag 2324 holds its address
 };
 
 // A page of a document, closed when its owner goes unless closed before.

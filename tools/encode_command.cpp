@@ -39,9 +39,9 @@ int RunEncode(const Invocation& call) {
   std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
   if (!driver) return 1;
   if (call.isBatch()) {
-    return RunBatch(call.operands, call.outDir, [&](const std::string& source, BatchNames& names) {
-      std::string dest = names.claim(source, ".png");
-      EncodeTo(*driver, source, dest, options);
+    return RunBatch(call.operands, call.outDir, call.jobs, [&](BatchItem& item) {
+      std::string dest = item.claimOutput(".png");
+      EncodeTo(*driver, item.source(), dest, options);
       return dest;
     });
   }

@@ -14,6 +14,8 @@ class Failure : public std::runtime_error {
  public:
   // A code answered by the driver, its stream functions or the host library.
   explicit Failure(int32_t code);
+  // A code told in words that fit the case better than the table's.
+  Failure(int32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
   // The tool's own finding.
   explicit Failure(const std::string& message) : std::runtime_error(message), code_(0) {}
 

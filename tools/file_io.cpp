@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <random>
 
 #include "platform/files.h"
@@ -15,17 +16,23 @@ void CloseQuietly(std::FILE* file) {
   if (file && file != stdout && file != stdin) std::fclose(file);
 }
 
+bool BeginsWithAnyOf(const std::string& name, std::initializer_list<const char*> prefixes) {
+  std::string lower(name.substr(0, 8));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* prefix : prefixes)
+    if (lower.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 bool IsStandardStream(const std::string& name) { return name == "-"; }
 
 bool IsStreamName(const std::string& name) {
-  std::string lower(name.substr(0, 8));
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* prefix : {"file://", "mem://", "http:", "https:", "ftp:"})
-    if (lower.rfind(prefix, 0) == 0) return true;
-  return false;
+  return BeginsWithAnyOf(name, {"file://", "mem://", "http:", "https:", "ftp:"});
 }
+
+bool IsUrl(const std::string& name) { return BeginsWithAnyOf(name, {"http:", "https:", "ftp:"}); }
 
 std::vector<uint8_t> ReadWholeInput(const std::string& name) {
   const bool standard = IsStandardStream(name);
@@ -42,7 +49,8 @@ std::vector<uint8_t> ReadWholeInput(const std::string& name) {
 }
 
 std::string TemporaryNameFor(const std::string& name) {
-  static std::mt19937 generator{std::random_device{}()};
+  // One generator a thread: the workers of a batch name their files at once.
+  thread_local std::mt19937 generator{std::random_device{}()};
   char suffix[16];
   std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(generator()));
   return name + suffix;

@@ -20,6 +20,9 @@ std::vector<uint8_t> ReadWholeInput(const std::string& name);
 // (URLs, file:// and mem:// names): the tool cannot place a temporary file
 // beside them.
 bool IsStreamName(const std::string& name);
+// Names that the driver reads through the internet library: http:, https:
+// and ftp:, in any case.
+bool IsUrl(const std::string& name);
 
 // A temporary name beside the final one.
 std::string TemporaryNameFor(const std::string& name);

@@ -66,7 +66,7 @@ int RunInfo(const Invocation& call) {
   for (const std::string& name : call.operands) {
     try {
       PrepareSource(name);
-      PageDescription page = DescribePng(*driver, name);
+      PageDescription page = DescribePng(*driver, name, call.baseUrl);
       if (call.json) {
         PrintJson(name, page);
       } else {

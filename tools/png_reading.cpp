@@ -128,8 +128,8 @@ void PrepareSource(const std::string& name) {
   standardInputTaken = true;
 }
 
-PageDescription DescribePng(const LoadedDriver& driver, const std::string& name) {
-  DriverDocument document(driver, name);
+PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
+  DriverDocument document(driver, name, baseUrl);
   document.openForReading();
   DriverPage page(document, false);
   PageDescription description = Describe(page.tags());
@@ -137,8 +137,8 @@ PageDescription DescribePng(const LoadedDriver& driver, const std::string& name)
   return description;
 }
 
-RasterImage DecodePng(const LoadedDriver& driver, const std::string& name) {
-  DriverDocument document(driver, name);
+RasterImage DecodePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
+  DriverDocument document(driver, name, baseUrl);
   document.openForReading();
   DriverPage page(document, false);
   const PageDescription description = Describe(page.tags());

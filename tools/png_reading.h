@@ -33,8 +33,9 @@ const char* PhotometricWords(Photometric photometric);
 void PrepareSource(const std::string& name);
 
 // Opens the image named (a path, "-" for standard input already put into
-// memory, or any name of the driver's stream functions). Throws Failure.
-PageDescription DescribePng(const LoadedDriver& driver, const std::string& name);
-RasterImage DecodePng(const LoadedDriver& driver, const std::string& name);
+// memory, or any name of the driver's stream functions, relative to baseUrl
+// when one is given). Throws Failure.
+PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
+RasterImage DecodePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
 
 }  // namespace tool

@@ -66,59 +66,31 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
     tokens[count++] = block[p];
     litLenCounts[block[p]] += 1;
   }
-  if (head == 3) HashInsert(hash, block, 0);
   litLenCounts[kEndOfBlock] += 1;
 
-  // Every position up to p - 3 is indexed before the search at p, so no
-  // candidate is ever nearer than 3 bytes. Each position's hash is taken
-  // once: hashBack2 and hashBack1 are those of p - 2 and p - 1.
+  // Every position searched has its three bytes in the block, and sees only
+  // the positions up to three before it, so no candidate is ever nearer
+  // than 3 bytes.
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
-  uint32_t hashBack2 = p < matchLimit ? HashOf(block + 1) : 0;
-  uint32_t hashBack1 = p < matchLimit ? HashOf(block + 2) : 0;
-  uint32_t hashHere = p < matchLimit ? HashOf(block + p) : 0;
+  if (p < matchLimit) HashIndexBlock(hash, block, static_cast<uint32_t>(matchLimit));
+  // A match and a literal are stored by the same steps, chosen by
+  // conditional moves: which one a position gives is as good as random.
   while (p < matchLimit) {
-    const uint8_t* current = block + p;
-    // The next position's chain head is asked for now: most positions are
-    // followed by the next one. (Its three bytes lie inside the buffer.)
-    const uint32_t hashNext = HashOf(current + 1);
-    __builtin_prefetch(&hash->heads[hashNext]);
-    uint32_t length = 0;
-    uint16_t distance = 0;
-    const int32_t newest = HashLookupHashed(hash, hashHere);
-    if (newest != kHashChainEnd) {
-      int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
-      length = LongestMatch(hash, newest, block, current, maxLength, &distance);
-    }
-    if (length >= kMinMatch) {
-      const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
-      const uint32_t distanceCode = DistanceCode(distance);
-      tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
-                        (distance - kDistanceBase[distanceCode]);
-      litLenCounts[kFirstLengthSymbol + lengthIndex] += 1;
-      distCounts[distanceCode] += 1;
-      // The match indexes p - 2 up to p + length - 3.
-      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
-      HashInsertHashed(hash, hashBack1, static_cast<uint32_t>(p - 1));
-      HashInsertHashed(hash, hashHere, static_cast<uint32_t>(p));
-      const int32_t last = p + static_cast<int32_t>(length) - 3;
-      for (int32_t position = p + 1; position <= last; ++position)
-        HashInsert(hash, block + position, static_cast<uint32_t>(position));
-      p += static_cast<int32_t>(length);
-      if (p < matchLimit) {
-        hashBack2 = HashOf(block + p - 2);
-        hashBack1 = HashOf(block + p - 1);
-        hashHere = HashOf(block + p);
-      }
-    } else {
-      tokens[count++] = *current;
-      litLenCounts[*current] += 1;
-      HashInsertHashed(hash, hashBack2, static_cast<uint32_t>(p - 2));
-      hashBack2 = hashBack1;
-      hashBack1 = hashHere;
-      hashHere = hashNext;
-      p += 1;
-    }
+    const int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
+    uint16_t found = 0;
+    const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), maxLength, &found);
+    const bool match = length >= kMinMatch;
+    const uint32_t literal = block[p];
+    const uint32_t distance = match ? found : 1;
+    const uint32_t lengthIndex = kLengthIndex[match ? length - kMinMatch : 0];
+    const uint32_t distanceCode = DistanceCode(distance);
+    const uint32_t matchToken = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
+                                (distance - kDistanceBase[distanceCode]);
+    tokens[count++] = match ? matchToken : literal;
+    litLenCounts[match ? kFirstLengthSymbol + lengthIndex : literal] += 1;
+    distCounts[distanceCode] += match;
+    p += match ? static_cast<int32_t>(length) : 1;
   }
   for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
     tokens[count++] = block[tail];
@@ -164,11 +136,8 @@ int32_t AnalyseBody(DeflateStream* s) {
     s->tokenCapacity = kDeflateTokenCapacity;
   }
   ReleaseBlockTables(s);
-  // The chains are kept from block to block and emptied for each.
-  if (s->hash)
-    HashReset(s->hash);
-  else if (HashCreate(&s->hash))
-    return kQelNoMemory;
+  // The chains are kept from block to block and made afresh for each.
+  if (!s->hash && HashCreate(&s->hash)) return kQelNoMemory;
   if (FreqCreate(&s->litLenFreq, kLitLenSymbols) || FreqCreate(&s->distFreq, kDistSymbols))
     return kQelNoMemory;
 

@@ -92,7 +92,7 @@ struct DeflateStream {
   uint32_t tokenCount;
   void* tokenBlock;        // the token buffer's allocation, made on the first block
   uint32_t* tokens;
-  // The hash chains, made on the first block, emptied for each next one and
+  // The hash chains, made on the first block, indexed afresh for each block and
   // released after the last; the block's three tables, from Analyse to the
   // end of WriteTokens.
   HashChains* hash;

@@ -8,14 +8,38 @@
 int32_t HashCreate(HashChains** chains) {
   auto* created = static_cast<HashChains*>(MemAlloc(sizeof(HashChains), 0));
   if (!created) return kQelNoMemory;
-  HashReset(created);
   *chains = created;
   return 0;
 }
 
-void HashReset(HashChains* chains) {
-  // kHashChainEnd in every head; the nodes are written as positions are inserted.
-  std::memset(chains->heads, 0xFF, sizeof chains->heads);
+void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
+  uint16_t* chainStart = chains->chainStart;
+  uint16_t* hashes = chains->hashes;
+  uint16_t* places = chains->places;
+  // The hashes alone first: a loop the compiler can run on many positions at once.
+  for (uint32_t position = 0; position < count; ++position) hashes[position] = static_cast<uint16_t>(HashOf(block + position));
+  std::memset(chainStart, 0, sizeof chains->chainStart);
+  for (uint32_t position = 0; position < count; ++position) chainStart[hashes[position]] += 1;
+  // Each chain's count becomes where it ends, four chains at a time: the
+  // running sums never exceed the count, so no 16-bit lane carries into the
+  // next.
+  uint64_t before = 0;
+  for (uint32_t hash = 0; hash < kHashHeads; hash += 4) {
+    uint64_t lanes;
+    std::memcpy(&lanes, chainStart + hash, sizeof lanes);
+    lanes += lanes << 16;
+    lanes += lanes << 32;
+    lanes += before * 0x0001000100010001u;
+    std::memcpy(chainStart + hash, &lanes, sizeof lanes);
+    before = lanes >> 48;
+  }
+  // Placing the positions from the last down moves each chain's end back to
+  // where it begins.
+  for (uint32_t position = count; position-- > 0;) {
+    const uint16_t place = --chainStart[hashes[position]];
+    chains->positions[place] = static_cast<uint16_t>(position);
+    places[position] = place;
+  }
 }
 
 void HashFree(HashChains** chains) {
@@ -23,4 +47,3 @@ void HashFree(HashChains** chains) {
   MemFree(*chains);
   *chains = nullptr;
 }
-

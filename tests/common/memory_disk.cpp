@@ -24,6 +24,12 @@ MemoryDisk::Stream* MemoryDisk::StreamOf(int32_t handle) {
   return stream->open ? stream : nullptr;
 }
 
+bool MemoryDisk::Misbehaves(StreamCall call, int64_t calls, FaultEffect effect) const {
+  const CallFault& fault = faults_.callFault;
+  if (fault.call != call || fault.effect != effect || fault.at < 0) return false;
+  return fault.everyCallFrom ? calls >= fault.at : calls == fault.at;
+}
+
 int32_t MemoryDisk::Create(const char* name) {
   files_[name].clear();
   streams_.push_back({name, 0, true});
@@ -43,24 +49,37 @@ int32_t MemoryDisk::Close(int32_t handle) {
   return 0;
 }
 
-int32_t MemoryDisk::Write(int32_t handle, const void* bytes, int32_t count) {
-  Stream* stream = StreamOf(handle);
-  if (!stream || count < 0) return kStreamInvalidHandle;
-  ++writeCalls_;
-  if (faults_.writeBudget >= 0 && written_ + count > faults_.writeBudget) return kStreamDiskFull;
-  if (faults_.refuseFromWriteCall >= 0 && writeCalls_ >= faults_.refuseFromWriteCall) return kStreamDiskFull;
+void MemoryDisk::Store(Stream* stream, const void* bytes, int32_t count) {
   std::vector<uint8_t>& file = files_[stream->name];
   const size_t end = static_cast<size_t>(stream->position) + static_cast<size_t>(count);
   if (file.size() < end) file.resize(end);
   if (count > 0) std::memcpy(file.data() + stream->position, bytes, static_cast<size_t>(count));
   stream->position = static_cast<int64_t>(end);
   written_ += count;
+}
+
+int32_t MemoryDisk::Write(int32_t handle, const void* bytes, int32_t count) {
+  Stream* stream = StreamOf(handle);
+  if (!stream || count < 0) return kStreamInvalidHandle;
+  ++writeCalls_;
+  if (Misbehaves(StreamCall::kWrite, writeCalls_, FaultEffect::kFail)) return kStreamDiskFull;
+  if (Misbehaves(StreamCall::kWrite, writeCalls_, FaultEffect::kShort)) {
+    Store(stream, bytes, count / 2);
+    return kStreamDiskFull;
+  }
+  if (faults_.writeBudget >= 0 && written_ + count > faults_.writeBudget) return kStreamDiskFull;
+  if (faults_.refuseFromWriteCall >= 0 && writeCalls_ >= faults_.refuseFromWriteCall) return kStreamDiskFull;
+  Store(stream, bytes, count);
   return 0;
 }
 
 int32_t MemoryDisk::Read(int32_t handle, void* buffer, int32_t count) {
   Stream* stream = StreamOf(handle);
   if (!stream || count < 0) return kStreamReadFailed;
+  ++readCalls_;
+  if (Misbehaves(StreamCall::kRead, readCalls_, FaultEffect::kFail)) return kStreamReadFailed;
+  if (Misbehaves(StreamCall::kRead, readCalls_, FaultEffect::kZero)) return 0;
+  if (Misbehaves(StreamCall::kRead, readCalls_, FaultEffect::kShort)) count /= 2;
   const std::vector<uint8_t>& file = files_[stream->name];
   int64_t size = static_cast<int64_t>(file.size());
   if (faults_.readLimit >= 0 && faults_.readLimit < size) size = faults_.readLimit;
@@ -74,9 +93,17 @@ int32_t MemoryDisk::Read(int32_t handle, void* buffer, int32_t count) {
 int32_t MemoryDisk::Seek(int32_t handle, int32_t offset, int32_t origin) {
   Stream* stream = StreamOf(handle);
   if (!stream) return kStreamSeekFailed;
+  ++seekCalls_;
   const int64_t base = origin == 0 ? 0 : origin == 1 ? stream->position : static_cast<int64_t>(files_[stream->name].size());
-  const int64_t target = base + offset;
+  int64_t target = base + offset;
   if (target < 0 || target > INT32_MAX) return kStreamSeekFailed;
+  if (Misbehaves(StreamCall::kSeek, seekCalls_, FaultEffect::kFail)) return kStreamSeekFailed;
+  if (Misbehaves(StreamCall::kSeek, seekCalls_, FaultEffect::kZero)) target = 0;
+  if (Misbehaves(StreamCall::kSeek, seekCalls_, FaultEffect::kShort)) target = (stream->position + target) / 2;
+  if (target != base + offset) {
+    stream->position = target;
+    return static_cast<int32_t>(target);
+  }
   stream->position = target;
   if (origin == 0 && offset == 0 && faults_.seekToZeroAnswers1) return 1;
   if (origin == 0 && offset > 0) return static_cast<int32_t>(target) + faults_.seekSkew;

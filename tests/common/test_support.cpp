@@ -53,6 +53,17 @@ std::string ScratchFile(const std::string& name) {
   return dir + "/" + name;
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+#if defined(_WIN32)
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  if (value.empty())
+    unsetenv(name.c_str());
+  else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
 bool RunningUnderWine() {
 #if defined(_WIN32)
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");

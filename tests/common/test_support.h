@@ -17,6 +17,9 @@ std::string DataPath(const std::string& relative);
 std::string ScratchDir();
 std::string ScratchFile(const std::string& name);
 
+// Sets an environment variable of the process; the empty value removes it.
+void SetEnvironment(const std::string& name, const std::string& value);
+
 bool RunningUnderWine();
 bool RunningOnWindows();
 

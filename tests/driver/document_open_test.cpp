@@ -232,6 +232,48 @@ TEST_F(DocumentOpen, CloseTakesEveryReadingPageNewestFirstThenTheStream) {
   ops().Free(doc);
 }
 
+// A second open on an instance whose file is still open closes that file
+// first, with its reading pages, as a close would.
+TEST_F(DocumentOpen, OpeningAgainWithoutACloseClosesTheFileFirst) {
+  const IOFns disk = MemoryDiskFns();
+  MemoryDisk::Get().Put("small.png", SmallPng());
+  PngDocument* doc = NewInstance(ops(), "small.png", kModeReadWrite, &disk);
+  ASSERT_EQ(ops().DocOpen(doc), 0);
+  PngPage* page = nullptr;
+  ASSERT_EQ(ops().PageOpen(doc, &page, 1, 0), 0);
+  ASSERT_EQ(ops().DocOpen(doc), 0);
+  EXPECT_EQ(MemoryDisk::Get().openStreams(), 1) << "the first stream is closed";
+  EXPECT_TRUE(PageListEmpty(doc)) << "its page with it";
+  ASSERT_EQ(ops().PageOpen(doc, &page, 1, 0), 0);
+  uint8_t rows[6];
+  EXPECT_EQ(ops().PageRead(page, rows, 6), 6);
+  ops().Free(doc);
+  EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
+}
+
+// The size of an opened file comes from a seek to its end and a seek back:
+// when either fails, the open fails with 4517 and leaves no stream open.
+TEST_F(DocumentOpen, ASeekThatCannotFindTheSizeFailsTheOpen) {
+  const IOFns disk = MemoryDiskFns();
+  struct Case {
+    int64_t seek;  // after the signature check's seek to 0
+    FaultEffect effect;
+  };
+  const Case cases[] = {{2, FaultEffect::kFail}, {3, FaultEffect::kFail}, {3, FaultEffect::kZero},
+                        {3, FaultEffect::kShort}};
+  for (const Case& c : cases) {
+    MemoryDisk::Get().Reset();
+    MemoryDisk::Get().Put("small.png", SmallPng());
+    MemoryDisk::Get().faults().callFault = {StreamCall::kSeek, c.seek, c.effect};
+    PngDocument* doc = NewInstance(ops(), "small.png", kModeReadWrite, &disk);
+    EXPECT_EQ(ops().DocOpen(doc), kQelSeekMissed) << "seek " << c.seek;
+    EXPECT_EQ(ops().Error(doc), kQelSeekMissed);
+    EXPECT_EQ(doc->stream, -1);
+    EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
+    ops().Free(doc);
+  }
+}
+
 TEST_F(DocumentOpen, PageCheckWithoutResultPointerAnswersLikeThePageCount) {
   PngDocument* doc = NewInstance(ops(), ScratchFile("new.png"), kModeCreate);
   PutLong(ops().DocTags(doc), kTagFormatCode, 0x130000);

@@ -8,25 +8,54 @@
 
 #include <vector>
 
+#include "host/dodevovn.h"
 #include "png/png_page.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
+#include "tests/common/subformat_images.h"
+#include "tests/common/zlib_png_reader.h"
 
 namespace {
 int32_t failCountdown = 0;  // when above 0, the allocation that brings it to 0 fails
+int64_t liveBlocks = 0;     // blocks and records the driver holds
 bool Refused() { return failCountdown > 0 && --failCountdown == 0; }
+void* Counted(void* block) {
+  if (block) ++liveBlocks;
+  return block;
+}
 }  // namespace
 
-// The linker sends the driver's calls of MemAlloc and RecordAlloc here.
+// The linker sends the driver's calls of the memory block functions here.
 extern "C" void* __real__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag);
 extern "C" void* __wrap__Z8MemAllocjj(uint32_t size, uint32_t zeroFlag) {
-  return Refused() ? nullptr : __real__Z8MemAllocjj(size, zeroFlag);
+  return Refused() ? nullptr : Counted(__real__Z8MemAllocjj(size, zeroFlag));
 }
 extern "C" void* __real__Z11RecordAllocj(uint32_t size);
-extern "C" void* __wrap__Z11RecordAllocj(uint32_t size) { return Refused() ? nullptr : __real__Z11RecordAllocj(size); }
+extern "C" void* __wrap__Z11RecordAllocj(uint32_t size) {
+  return Refused() ? nullptr : Counted(__real__Z11RecordAllocj(size));
+}
+extern "C" void* __real__Z14MemAllocLockedjj(uint32_t size, uint32_t zeroFlag);
+extern "C" void* __wrap__Z14MemAllocLockedjj(uint32_t size, uint32_t zeroFlag) {
+  return Refused() ? nullptr : Counted(__real__Z14MemAllocLockedjj(size, zeroFlag));
+}
+extern "C" int __real__Z7MemFreePv(void* block);
+extern "C" int __wrap__Z7MemFreePv(void* block) {
+  if (block) --liveBlocks;
+  return __real__Z7MemFreePv(block);
+}
+extern "C" int __real__Z13MemFreeLockedPv(void* block);
+extern "C" int __wrap__Z13MemFreeLockedPv(void* block) {
+  if (block) --liveBlocks;
+  return __real__Z13MemFreeLockedPv(block);
+}
+extern "C" void __real__Z10RecordFreePv(void* record);
+extern "C" void __wrap__Z10RecordFreePv(void* record) {
+  if (record) --liveBlocks;
+  __real__Z10RecordFreePv(record);
+}
 
 namespace {
 
@@ -125,6 +154,93 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
     EXPECT_EQ(closed, kQelEngineFailed) << "no image to finish";
     EXPECT_EQ(doc->imageWritten, 0u);
     ops_.Free(doc);
+  }
+}
+
+// An instance freed while the host still holds a writing page releases the
+// page with it: its record, buffers, row buffers and engine.
+TEST_F(PageAllocation, FreeingAnInstanceReleasesAWritingPageLeftOpen) {
+  ImageLayout layout;
+  layout.width = 30;
+  layout.height = 10;
+  const int64_t before = liveBlocks;
+  PngDocument* doc = NewInstance(ops_, "out.png", kModeCreateAnew, &disk_);
+  PutLong(ops_.DocTags(doc), kTagFormatCode, 0x130000);
+  ASSERT_EQ(ops_.DocOpen(doc), 0);
+  PngPage* page = nullptr;
+  ASSERT_EQ(ops_.PageOpen(doc, &page, 1, 1), 0);
+  ASSERT_EQ(PutImageTags(ops_.PageTags(page), layout), 0);
+  const Bytes row(30, 5);
+  ASSERT_EQ(ops_.PageWrite(page, row.data(), 30), 0);
+  EXPECT_GT(liveBlocks, before + 6);
+  EXPECT_EQ(ops_.Free(doc), 0);
+  EXPECT_EQ(liveBlocks, before) << "nothing of the page or its engine is left";
+  EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
+}
+
+// The allocation-failure campaign: a host's whole session with each subformat
+// (an instance, a created file, its image written in pieces, then read back in
+// pieces on the same document) while the nth allocation fails, for every n
+// the session reaches, of the driver's blocks and records and, in a second
+// pass, of the tag library. Every failure is answered; a session that
+// answered no failure wrote and read the image whole; nothing is left behind.
+struct SessionOutcome {
+  bool failed = false;  // some operation answered a failure
+  Bytes file;           // what the disk holds afterwards
+  Bytes readBack;       // the rows read on the same document
+};
+
+SessionOutcome WriteAndReadBack(const QelDriverOps& ops, const IOFns& disk, const SubformatImage& image) {
+  MemoryDisk::Get().Reset();
+  SessionOutcome outcome;
+  const WriteOutcome written = WriteImage(ops, "out.png", image.layout, image.rows, 29, &disk);
+  outcome.failed = !written.doc || written.docStatus != 0 || written.pageStatus != 0 || written.tagStatus != 0 ||
+                   written.writeFailure != 0 || written.closeStatus != 0;
+  if (!written.doc) return outcome;
+  PngPage* page = nullptr;
+  if (!outcome.failed) {
+    if (ops.PageOpen(written.doc, &page, 1, 0) != 0) {
+      outcome.failed = true;
+    } else {
+      ReadBack back = ReadAll(ops, written.doc, page, 31);
+      outcome.failed = back.failure != 0 || back.bytes.size() != image.rows.size();
+      outcome.readBack = back.bytes;
+    }
+  }
+  EXPECT_EQ(ops.Free(written.doc), 0);
+  // A host that ignores a failed put of the file name (as this one does)
+  // writes under another name: the file is whichever one the session made.
+  const std::vector<std::string> names = MemoryDisk::Get().Names();
+  if (names.size() == 1) outcome.file = MemoryDisk::Get().At(names[0]);
+  EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
+  return outcome;
+}
+
+TEST_F(PageAllocation, EveryFailedAllocationOfAWholeSessionIsAnsweredForEverySubformat) {
+  for (const SubformatImage& image : SubformatImages()) {
+    SCOPED_TRACE(image.name);
+    for (const bool tagLibrary : {false, true}) {
+      for (int32_t nth = 1;; ++nth) {
+        ASSERT_LT(nth, 500);
+        SCOPED_TRACE(testing::Message() << (tagLibrary ? "tag library " : "driver ") << "allocation " << nth);
+        const int64_t before = liveBlocks;
+        if (tagLibrary)
+          TagLibraryFailAllocation(nth);
+        else
+          failCountdown = nth;
+        const SessionOutcome outcome = WriteAndReadBack(ops_, disk_, image);
+        const bool reached = tagLibrary ? TagLibraryFailAllocation(0) == 0 : failCountdown == 0;
+        failCountdown = 0;
+        EXPECT_EQ(liveBlocks, before) << "every block and record is released";
+        if (!outcome.failed) {
+          EXPECT_EQ(outcome.readBack, image.rows) << "a session without a failure has the image whole";
+          const ZlibPngImage file = ReadPngWithZlib(outcome.file);
+          EXPECT_EQ(file.error, "");
+          EXPECT_EQ(file.rows, image.rows);
+        }
+        if (!reached) break;
+      }
+    }
   }
 }
 

@@ -220,6 +220,32 @@ TEST_F(PageOpen, PhysBecomesResolutionsInPixelsPerInch) {
   }
 }
 
+// The resolutions hosts use most, from the pixels per metre that writers put
+// into pHYs: rounded (libpng's 2835 for 72 dpi) and cut down (the 2834 this
+// driver writes for 72 dpi) both read back as the resolution meant. Without a
+// unit the values pass unconverted.
+TEST_F(PageOpen, PhysOfTheCommonResolutionsReadsBackAsThoseResolutions) {
+  struct Case {
+    uint32_t perMetre;
+    uint8_t unit;
+    uint16_t resolution;
+  };
+  const Case cases[] = {
+      {2834, 1, 72},    {2835, 1, 72},    {3779, 1, 96},   {3780, 1, 96},  {5905, 1, 150}, {5906, 1, 150},
+      {11811, 1, 300},  {23622, 1, 600},  {72, 0, 72},     {96, 0, 96},    {300, 0, 300},  {11811, 0, 11811},
+  };
+  for (const Case& c : cases) {
+    OpenedImage opened = Open(ImageWith(PngBuilder(2, 1, 8, 0).Before("pHYs", PhysData(c.perMetre, c.perMetre, c.unit)), 3));
+    ASSERT_EQ(opened.pageStatus, 0);
+    for (const int32_t number : {kTagXResolution, kTagYResolution}) {
+      uint32_t rational[2] = {};
+      ASSERT_EQ(ops().PageGetData(nullptr, TagSetFind(ops().PageTags(opened.page), number), 0, kTagRational, 1, rational), 0);
+      EXPECT_EQ(rational[0], c.resolution) << c.perMetre << " per " << (c.unit ? "metre" : "unit");
+      EXPECT_EQ(rational[1], 1u);
+    }
+  }
+}
+
 TEST_F(PageOpen, UnknownChunksBeforeTheImageDataAreSkippedUnchecked) {
   Bytes gamma = Chunk("gAMA", BigEndian32(45455));
   gamma.back() ^= 0xFF;  // a wrong CRC is not noticed
@@ -263,6 +289,11 @@ TEST_F(PageOpen, HeadersTheDriverDoesNotReadAreRefusedWithTheirCodes) {
       {"bit depth 0", ImageWith(PngBuilder(2, 1, 0, 0), 2), kQelBitDepth},
       {"interlaced", ImageWith(PngBuilder(2, 1, 8, 0).Ihdr(Ihdr13(2, 8, 0, 0, 0, 1)), 3), kQelNotPng},
       {"width 0", ImageWith(PngBuilder(0, 1, 8, 0), 1), kQelNotPng},
+      {"width 2^31", ImageWith(PngBuilder(0x80000000u, 1, 1, 0), 3), kQelNotPng},
+      {"width 2^32 - 1", ImageWith(PngBuilder(0xFFFFFFFFu, 1, 1, 0), 3), kQelNotPng},
+      {"height 0", ImageWith(PngBuilder(2, 0, 8, 0), 3), kQelNotPng},
+      {"height 2^31", ImageWith(PngBuilder(2, 0x80000000u, 8, 0), 3), kQelNotPng},
+      {"height 2^32 - 1", ImageWith(PngBuilder(2, 0xFFFFFFFFu, 8, 0), 3), kQelNotPng},
       {"colour type 1", ImageWith(PngBuilder(2, 1, 8, 1), 3), kQelNotPng},
       {"colour type 5", ImageWith(PngBuilder(2, 1, 8, 5), 3), kQelNotPng},
       {"colour type 7", ImageWith(PngBuilder(2, 1, 8, 7), 3), kQelNotPng},
@@ -277,6 +308,7 @@ TEST_F(PageOpen, HeadersTheDriverDoesNotReadAreRefusedWithTheirCodes) {
       {"PLTE of 257 entries", ImageWith(PngBuilder(2, 1, 8, 3).Before("PLTE", Bytes(771, 0)), 3), kQelNotPng},
       {"pHYs of 10 bytes", ImageWith(PngBuilder(2, 1, 8, 0).Before("pHYs", Bytes(10, 0)), 3), kQelNotPng},
       {"a row longer than 2^31 - 1 bytes", ImageWith(PngBuilder(0x7FFFFFFF, 1, 8, 6), 3), kQelNotPng},
+      {"rows of 400 000 000 bytes", ImageWith(PngBuilder(100000000, 1, 8, 6), 3), kQelNoMemory},
       {"IEND and no IDAT", iendOnly, kQelShortRead},
       {"cut inside IHDR", cutInIhdr, kQelShortRead},
   };
@@ -287,6 +319,57 @@ TEST_F(PageOpen, HeadersTheDriverDoesNotReadAreRefusedWithTheirCodes) {
     EXPECT_EQ(ops().Error(opened.doc), c.code) << c.what;
     EXPECT_EQ(opened.page, nullptr) << c.what;
     EXPECT_TRUE(PageListEmpty(opened.doc)) << c.what;
+  }
+}
+
+// Rows up to the limit are made; a row buffer beyond it is refused with 4500
+// before any is made. The limit is the setting QELPNG_MAX_ROW_BYTES, 256 MiB
+// without it.
+void SetRowLimit(const char* value) {
+#ifdef _WIN32
+  _putenv_s("QELPNG_MAX_ROW_BYTES", value ? value : "");
+#else
+  if (value)
+    setenv("QELPNG_MAX_ROW_BYTES", value, 1);
+  else
+    unsetenv("QELPNG_MAX_ROW_BYTES");
+#endif
+}
+
+TEST_F(PageOpen, RowBuffersBeyondTheSettingAreRefusedWith4500) {
+  struct Case {
+    const char* setting;
+    uint32_t width;  // of RGB and alpha pixels, 4 bytes each
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"1000", 250, 0}, {"1000", 251, kQelNoMemory}, {"0", 251, 0}, {"a lot", 251, 0}, {nullptr, 251, 0},
+      {nullptr, (1u << 26) + 1, kQelNoMemory},  // one byte beyond 256 MiB
+  };
+  for (const Case& c : cases) {
+    SetRowLimit(c.setting);
+    OpenedImage opened = Open(ImageWith(PngBuilder(c.width, 1, 8, 6), 3));
+    EXPECT_EQ(opened.pageStatus, c.code) << (c.setting ? c.setting : "no setting") << ", width " << c.width;
+    if (opened.page) ops().PageClose(opened.page);
+  }
+  SetRowLimit(nullptr);
+}
+
+// The header's CRC is read like any other: a read that fails or comes up
+// short there is a failed read, not a file that is not PNG.
+TEST_F(PageOpen, AFailedReadOfTheIhdrCrcAnswers4415) {
+  const Bytes file = ImageWith(PngBuilder(2, 1, 8, 0), 3);
+  for (const FaultEffect effect : {FaultEffect::kFail, FaultEffect::kShort, FaultEffect::kZero}) {
+    MemoryDisk::Get().Put("image.png", file);
+    PngDocument* doc = NewInstance(ops(), "image.png", kModeReadWrite, &disk_);
+    docs_.push_back(doc);
+    ASSERT_EQ(ops().DocOpen(doc), 0);
+    // The IHDR header, its data, then its CRC.
+    MemoryDisk::Get().faults().callFault = {StreamCall::kRead, MemoryDisk::Get().readCalls() + 3, effect};
+    PngPage* page = nullptr;
+    EXPECT_EQ(ops().PageOpen(doc, &page, 1, 0), kQelShortRead) << static_cast<int>(effect);
+    EXPECT_EQ(ops().Error(doc), kQelShortRead);
+    MemoryDisk::Get().faults().callFault = {};
   }
 }
 

@@ -15,6 +15,7 @@
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
+#include "tests/common/test_support.h"
 #include "tests/common/zlib_png_reader.h"
 
 namespace {
@@ -233,6 +234,37 @@ TEST_F(PageRead, LaterIdatChunkWithALengthAbove2To31Answers4453) {
   EXPECT_EQ(ops().Error(opened.doc), kQelNotPng);
 }
 
+// The chunks after the image data are never meant to be read: a damaged one
+// there (a length above 2^31 - 1) costs no row the data holds. With the zlib
+// stream complete every row comes; with it cut short, the rows it holds come
+// first and the request they cannot satisfy fails with 4453.
+TEST_F(PageRead, ADamagedChunkAfterTheImageDataCostsNoRow) {
+  const Bytes raw = FilteredImage(100, 20, 1, 5);
+  const Bytes sound = PngBuilder(100, 20, 8, 0).FilteredRows(raw).IdatSizes({300}).After("tEXt", Bytes(5, 'x')).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(sound);
+  ASSERT_EQ(reference.error, "");
+  Bytes complete = sound;
+  const size_t damaged = complete.size() - 12 - (12 + 5);
+  ASSERT_EQ(std::string(complete.begin() + damaged + 4, complete.begin() + damaged + 8), "tEXt");
+  complete[damaged] = 0x80;
+  OpenedImage opened = Open(complete);
+  ReadBack back = ReadAll(ops(), opened.doc, opened.page, 700);
+  EXPECT_EQ(back.failure, 0);
+  EXPECT_EQ(back.bytes, reference.rows) << "every row";
+
+  Bytes rows;
+  Bytes cut = PngBuilder(1000, 40, 8, 0).ZlibData(RowsCutShort(&rows)).IdatSizes({7000}).After("tEXt", {}).Build();
+  cut[cut.size() - 12 - 12] = 0xFF;
+  OpenedImage short_ = Open(cut);
+  Bytes served, buffer(1000);
+  int32_t answer;
+  while ((answer = ops().PageRead(short_.page, buffer.data(), 1000)) == 1000)
+    served.insert(served.end(), buffer.begin(), buffer.end());
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(ops().Error(short_.doc), kQelNotPng);
+  EXPECT_GE(served.size(), 16000u) << "the rows the data holds come first";
+}
+
 // No IEND after the last IDAT chunk. A complete zlib stream reads to its end;
 // an incomplete one is served while the engine, still holding the last
 // portion, gives rows, and answers 4522 once it asks for more.
@@ -330,6 +362,56 @@ TEST_F(PageRead, ASeekThatLandsElsewhereFailsTheRequest) {
   MemoryDisk::Get().faults().seekSkew = 3;
   EXPECT_EQ(Read(opened, 12), -1);
   EXPECT_EQ(ops().Error(opened.doc), kQelSeekMissed);
+}
+
+// A read that comes up short (or fails, or answers nothing) once inside the
+// image data fails its request with 4415. Bytes that request placed in the
+// host's buffer do not count and cannot be given again, so a page that had
+// delivered some keeps failing; one that had not goes on exactly where its
+// data stopped. Either way no request hands out a byte that does not follow
+// the ones the host has.
+TEST_F(PageRead, AfterAShortReadInsideTheImageDataNoRequestGivesBytesOutOfPlace) {
+  const Bytes file = ReadFileBytes(DataPath("kodak/kodim23.png"));
+  OpenedImage clean = Open(file);
+  const Bytes rows = ReadAll(ops(), clean.doc, clean.page, 4099).bytes;
+  ASSERT_EQ(rows.size(), 768u * 512u * 3u);
+
+  struct Case {
+    FaultEffect effect;
+    int32_t request;
+    bool resumes;  // the failed request had delivered nothing
+  };
+  const Case cases[] = {
+      {FaultEffect::kShort, 4099, false}, {FaultEffect::kFail, 4099, false}, {FaultEffect::kZero, 4099, false},
+      {FaultEffect::kShort, 1, true},     {FaultEffect::kFail, 1, true},     {FaultEffect::kZero, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "effect " << static_cast<int>(c.effect) << ", requests of " << c.request);
+    OpenedImage opened = Open(file);
+    // The third portion of compressed data, well inside the first IDAT chunk.
+    MemoryDisk::Get().faults().callFault = {StreamCall::kRead, MemoryDisk::Get().readCalls() + 3, c.effect};
+    Bytes served, buffer(static_cast<size_t>(c.request));
+    int32_t failures = 0, answer;
+    while (failures < 3 && (answer = ops().PageRead(opened.page, buffer.data(), c.request)) != 0) {
+      if (answer < 0 && ops().Error(opened.doc) == kQelDataUsedUp) break;  // the end of requests of 1 byte
+      if (answer < 0) {
+        EXPECT_EQ(ops().Error(opened.doc), kQelShortRead);
+        ++failures;
+        continue;
+      }
+      served.insert(served.end(), buffer.begin(), buffer.begin() + answer);
+      if (answer < c.request) break;
+    }
+    ASSERT_LE(served.size(), rows.size());
+    EXPECT_TRUE(std::equal(served.begin(), served.end(), rows.begin())) << "the bytes served are the image's first";
+    if (c.resumes) {
+      EXPECT_EQ(failures, 1);
+      EXPECT_EQ(served.size(), rows.size()) << "the photograph whole, after one failed request";
+    } else {
+      EXPECT_EQ(failures, 3) << "every request after the one that lost bytes fails";
+    }
+    MemoryDisk::Get().faults().callFault = {};
+  }
 }
 
 }  // namespace

@@ -265,6 +265,18 @@ TEST_F(PageWrite, CombinationsPngForbidsAreRefusedBeforeIhdr) {
   }
 }
 
+// Rows whose buffers would pass the row limit (256 MiB) are refused like the
+// sizes PNG forbids, with 4500 and before IHDR.
+TEST_F(PageWrite, RowsBeyondTheRowLimitAreRefusedWith4500BeforeIhdr) {
+  PngDocument* doc = nullptr;
+  PngPage* page = OpenWritingPage(Rgb(100000000, 1), &doc);
+  const uint8_t row[3] = {};
+  EXPECT_EQ(ops().PageWrite(page, row, 3), kQelNoMemory);
+  EXPECT_EQ(ops().Error(doc), 0) << "a header failure is not recorded";
+  EXPECT_EQ(File(), kSignature);
+  EXPECT_EQ(ops().PageClose(page), kQelEngineFailed);
+}
+
 TEST_F(PageWrite, ARefusedIdatWriteFailsThePageAndTheCloseWritesNothing) {
   const Bytes rows = RandomBytes(300 * 3 * 300, 5);
   for (int64_t budget : {100, 8192 + 41, 3 * 8192 + 41}) {

@@ -28,6 +28,12 @@
 
 #if defined(QEL_MEASURE_HEAP)
 #include <malloc.h>
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+bool RunningUnderValgrind() { return RUNNING_ON_VALGRIND != 0; }
+#else
+bool RunningUnderValgrind() { return false; }
+#endif
 
 // Every allocation of the process, the driver's included (its library
 // resolves malloc and free to these), counted by its usable size.
@@ -398,7 +404,11 @@ TEST_F(Streaming, DecodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMore
   ASSERT_EQ(opened.docStatus, 0);
   ASSERT_EQ(opened.pageStatus, 0);
 #if defined(QEL_MEASURE_HEAP)
-  ASSERT_GT(watch.PeakGrowth(), 2 * 8192) << "the driver's allocations are counted";
+  // Valgrind takes malloc's place itself, so nothing is counted under it: the
+  // rows are still checked there, the memory bound is not.
+  if (!RunningUnderValgrind()) {
+    ASSERT_GT(watch.PeakGrowth(), 2 * 8192) << "the driver's allocations are counted";
+  }
 #endif
   uint64_t delivered = 0;
   uint32_t y = 0, x = 0;

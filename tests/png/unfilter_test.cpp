@@ -1,14 +1,24 @@
-// Row filters reversed, against the PNG definition written out plainly here.
+// Row filters reversed, against the PNG definition written out plainly here:
+// Unfilter and UnfilterInto as the reader calls them, and each of their paths
+// on its own (the plain loops every build has, and the SSE2 ones where the
+// processor runs them), in place and from one buffer into another.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "png/unfilter.h"
+#include "png/unfilter_scalar.h"
+#include "png/unfilter_sse2.h"
 
 namespace {
+
+using Bytes = std::vector<uint8_t>;
+using UnfilterFunction = std::function<void(const uint8_t*, const uint8_t*, uint8_t*, uint8_t, int32_t, int32_t)>;
 
 int TextbookPaeth(int a, int b, int c) {
   const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -17,15 +27,76 @@ int TextbookPaeth(int a, int b, int c) {
   return c;
 }
 
-std::vector<uint8_t> TextbookUnfilter(const std::vector<uint8_t>& prior, std::vector<uint8_t> row, int type, int bpp) {
+int TextbookPredictor(int type, int a, int b, int c) {
+  switch (type) {
+    case 1: return a;
+    case 2: return b;
+    case 3: return (a + b) / 2;
+    case 4: return TextbookPaeth(a, b, c);
+    default: return 0;
+  }
+}
+
+Bytes TextbookUnfilter(const Bytes& prior, Bytes row, int type, int bpp) {
   for (size_t i = 0; i < row.size(); ++i) {
     const int a = i >= static_cast<size_t>(bpp) ? row[i - bpp] : 0;
-    const int b = prior[i];
     const int c = i >= static_cast<size_t>(bpp) ? prior[i - bpp] : 0;
-    const int predictor = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? TextbookPaeth(a, b, c) : 0;
-    row[i] = static_cast<uint8_t>(row[i] + predictor);
+    row[i] = static_cast<uint8_t>(row[i] + TextbookPredictor(type, a, prior[i], c));
   }
   return row;
+}
+
+// The filtered form of the rebuilt row `target`, so that unfiltering it must
+// give target back.
+Bytes TextbookFilter(const Bytes& prior, const Bytes& target, int type, int bpp) {
+  Bytes filtered(target.size());
+  for (size_t i = 0; i < target.size(); ++i) {
+    const int a = i >= static_cast<size_t>(bpp) ? target[i - bpp] : 0;
+    const int c = i >= static_cast<size_t>(bpp) ? prior[i - bpp] : 0;
+    filtered[i] = static_cast<uint8_t>(target[i] - TextbookPredictor(type, a, prior[i], c));
+  }
+  return filtered;
+}
+
+struct Path {
+  std::string name;
+  UnfilterFunction unfilter;
+};
+
+// Every way a row can be unfiltered on this machine.
+std::vector<Path> Paths() {
+  std::vector<Path> paths = {{"UnfilterInto", UnfilterInto}, {"plain loops", UnfilterScalar}};
+#if defined(QEL_UNFILTER_SSE2)
+  if (Sse2Usable())
+    paths.push_back({"SSE2, else plain loops", [](const uint8_t* prior, const uint8_t* filtered, uint8_t* out,
+                                                  uint8_t type, int32_t length, int32_t bpp) {
+                       if (!UnfilterSse2(prior, filtered, out, type, length, bpp))
+                         UnfilterScalar(prior, filtered, out, type, length, bpp);
+                     }});
+#endif
+  return paths;
+}
+
+// The row that path rebuilds from filtered: in place, or into a buffer of its
+// own, leaving filtered as it was.
+Bytes Rebuilt(const Path& path, const Bytes& prior, const Bytes& filtered, int type, int bpp, bool inPlace) {
+  const int32_t length = static_cast<int32_t>(filtered.size());
+  if (inPlace) {
+    Bytes row = filtered;
+    path.unfilter(prior.data(), row.data(), row.data(), static_cast<uint8_t>(type), length, bpp);
+    return row;
+  }
+  Bytes out(filtered.size(), 0xA5);
+  const Bytes before = filtered;
+  path.unfilter(prior.data(), filtered.data(), out.data(), static_cast<uint8_t>(type), length, bpp);
+  EXPECT_EQ(filtered, before) << path.name << " wrote into the filtered bytes";
+  return out;
+}
+
+Bytes RandomBytes(std::mt19937& random, int32_t length) {
+  Bytes bytes(static_cast<size_t>(length));
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
 }
 
 TEST(Unfilter, PaethPredictorMatchesTheDefinitionOnEveryTriple) {
@@ -37,18 +108,68 @@ TEST(Unfilter, PaethPredictorMatchesTheDefinitionOnEveryTriple) {
           FAIL() << "Paeth(" << a << ", " << b << ", " << c << ")";
 }
 
-TEST(Unfilter, EveryTypeMatchesTheDefinitionForEveryPixelSize) {
-  std::mt19937 random(11);
-  for (int type = 0; type <= 4; ++type)
-    for (int bpp = 1; bpp <= 4; ++bpp)
-      for (int length : {0, 1, 2, 3, 4, 5, 17, 300}) {
-        std::vector<uint8_t> prior(static_cast<size_t>(length)), row(static_cast<size_t>(length));
-        for (auto& b : prior) b = static_cast<uint8_t>(random());
-        for (auto& b : row) b = static_cast<uint8_t>(random());
-        const std::vector<uint8_t> expected = TextbookUnfilter(prior, row, type, bpp);
-        Unfilter(prior.data(), row.data(), static_cast<uint8_t>(type), length, bpp);
-        EXPECT_EQ(row, expected) << "type " << type << ", " << bpp << " bytes per pixel, length " << length;
+// Each path has a Paeth of its own (by bytes, by pixels in general registers,
+// by pixels in vector lanes). Rows are made so that every (left, up, upper
+// left) triple meets each of them: in each pair of pixels the first sets
+// left and upper left of the second, whose up is free too.
+TEST(Unfilter, PaethRowsMatchTheDefinitionOnEveryTriple) {
+  constexpr int32_t kPixels = 4096;
+  const std::vector<Path> paths = Paths();
+  for (int bpp : {1, 2, 3, 4, 8}) {
+    const int32_t length = kPixels * bpp;
+    const uint32_t triplesPerRow = kPixels / 2 * static_cast<uint32_t>(bpp);
+    Bytes prior(static_cast<size_t>(length)), target(static_cast<size_t>(length));
+    for (uint32_t first = 0; first < (1u << 24); first += triplesPerRow) {
+      for (uint32_t n = 0; n < triplesPerRow; ++n) {
+        const uint32_t triple = (first + n) & 0xFFFFFF;  // the last row starts over
+        const size_t second = (n / bpp * 2 + 1) * static_cast<size_t>(bpp) + n % bpp;
+        target[second - bpp] = static_cast<uint8_t>(triple >> 16);  // left
+        prior[second] = static_cast<uint8_t>(triple >> 8);          // up
+        prior[second - bpp] = static_cast<uint8_t>(triple);         // upper left
+        target[second] = static_cast<uint8_t>(triple * 2654435761u >> 24);
       }
+      const Bytes filtered = TextbookFilter(prior, target, kFilterPaeth, bpp);
+      for (const Path& path : paths)
+        ASSERT_EQ(Rebuilt(path, prior, filtered, kFilterPaeth, bpp, true), target)
+            << path.name << ", " << bpp << " bytes per pixel, triples from " << first;
+    }
+  }
+}
+
+// Lengths around the widths the paths work in (a pixel, 4, 8 and 16 bytes),
+// whole rows of odd lengths, and rows that end inside a pixel.
+TEST(Unfilter, EveryTypeMatchesTheDefinitionForEveryPixelSizeAndLength) {
+  std::vector<int32_t> lengths;
+  for (int32_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (int32_t length : {47, 48, 49, 63, 64, 65, 95, 96, 97, 255, 256, 257, 1001, 2304, 2305})
+    lengths.push_back(length);
+  std::mt19937 random(11);
+  for (const Path& path : Paths())
+    for (bool inPlace : {true, false})
+      for (int type = 0; type <= 5; ++type)
+        for (int bpp = 1; bpp <= 8; ++bpp)
+          for (int32_t length : lengths) {
+            const Bytes prior = RandomBytes(random, length), filtered = RandomBytes(random, length);
+            const Bytes expected = type <= 4 ? TextbookUnfilter(prior, filtered, type, bpp) : filtered;
+            ASSERT_EQ(Rebuilt(path, prior, filtered, type, bpp, inPlace), expected)
+                << path.name << (inPlace ? " in place" : " into another buffer") << ": type " << type << ", " << bpp
+                << " bytes per pixel, length " << length;
+          }
+}
+
+// The corners of each path's arithmetic: sums that wrap, means of 255 and
+// 255, Paeth's ties, where random rows seldom go.
+TEST(Unfilter, ExtremeBytesMatchTheDefinition) {
+  for (const Path& path : Paths())
+    for (int type = 1; type <= 4; ++type)
+      for (int bpp : {1, 2, 3, 4, 6, 8})
+        for (uint8_t fill : {0, 1, 127, 128, 254, 255}) {
+          const int32_t length = 70 * bpp + 1;
+          Bytes prior(static_cast<size_t>(length), fill), filtered(static_cast<size_t>(length), 255 - fill);
+          for (int32_t i = 0; i < length; i += 3) prior[static_cast<size_t>(i)] = 255;
+          ASSERT_EQ(Rebuilt(path, prior, filtered, type, bpp, true), TextbookUnfilter(prior, filtered, type, bpp))
+              << path.name << ": type " << type << ", " << bpp << " bytes per pixel, fill " << int{fill};
+        }
 }
 
 TEST(Unfilter, FirstRowOfUpAndPaethIsRebuiltAgainstZeros) {
@@ -76,8 +197,16 @@ TEST(Unfilter, TiesAndOverflowOfTheDefinition) {
 TEST(Unfilter, LengthZeroTouchesNothing) {
   uint8_t row[1] = {42};
   const uint8_t prior[1] = {7};
+  uint8_t out[1] = {99};
+  for (const Path& path : Paths())
+    for (uint8_t type = 0; type <= 4; ++type)
+      for (int bpp : {1, 3, 4, 8}) {
+        path.unfilter(prior, row, row, type, 0, bpp);
+        path.unfilter(prior, row, out, type, 0, bpp);
+      }
   for (uint8_t type = 0; type <= 4; ++type) Unfilter(prior, row, type, 0, 1);
   EXPECT_EQ(row[0], 42);
+  EXPECT_EQ(out[0], 99);
 }
 
 }  // namespace

@@ -37,6 +37,25 @@ TEST(CommandLine, ReadsEachCommandWithItsOptions) {
   EXPECT_EQ(Parse({"decode", "--help"}).command, Command::kHelp);
 }
 
+TEST(CommandLine, InfoAndDecodeTakeABaseUrl) {
+  Invocation info = Parse({"info", "--base", "http://example.test/dir/", "a.png"});
+  EXPECT_EQ(info.baseUrl, "http://example.test/dir/");
+  EXPECT_EQ(info.operands, (std::vector<std::string>{"a.png"}));
+  EXPECT_EQ(Parse({"decode", "--base=ftp://example.test/", "a.png", "a.ppm"}).baseUrl, "ftp://example.test/");
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "--base", "http://h/", "a.png"}).baseUrl, "http://h/");
+  EXPECT_EQ(Parse({"info", "a.png"}).baseUrl, "") << "none unless given";
+}
+
+TEST(CommandLine, ABatchTakesItsWorkersInEveryFormAndDefaultsToOnePerProcessor) {
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "a.png"}).jobs, 0u);
+  EXPECT_EQ(Parse({"decode", "-j", "4", "--out-dir", "o", "a.png"}).jobs, 4u);
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "-j12", "a.png"}).jobs, 12u);
+  EXPECT_EQ(Parse({"encode", "--jobs=3", "--out-dir", "o", "a.pam"}).jobs, 3u);
+  EXPECT_EQ(Parse({"encode", "--jobs", "1024", "--out-dir", "o", "a.pam"}).jobs, 1024u);
+  // A name after -- that looks like the option stays a name.
+  EXPECT_EQ(Parse({"decode", "--out-dir", "o", "--", "-j2"}).operands, (std::vector<std::string>{"-j2"}));
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -60,7 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"encode", "--dpi", "3x", "a", "b"},
                       std::vector<std::string>{"encode", "--palette=yes", "a", "b"},
                       std::vector<std::string>{"info", "--palette", "a.png"}, std::vector<std::string>{"formats", "x"},
-                      std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"}));
+                      std::vector<std::string>{"inflate", "a", "b", "c"}, std::vector<std::string>{"--driver"},
+                      std::vector<std::string>{"info", "a.png", "--base"},
+                      std::vector<std::string>{"info", "--base=", "a.png"},
+                      std::vector<std::string>{"encode", "--base", "http://h/", "a.pam", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "0", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "1025", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "-j", "-1", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "--jobs=x", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"decode", "--out-dir", "o", "a.png", "-j"},
+                      std::vector<std::string>{"decode", "-j2", "a.png", "b.pgm"},
+                      std::vector<std::string>{"encode", "-j", "2", "a.pam", "b.png"},
+                      std::vector<std::string>{"info", "-j2", "a.png"}, std::vector<std::string>{"info", "-json", "a.png"}));
 
 }  // namespace
 }  // namespace tool

@@ -372,6 +372,25 @@ TEST(Adler32, AgreesWithZlibAcrossItsReductionPoints) {
   EXPECT_EQ(adler, ZlibAdler(data));
 }
 
+TEST(Adler32, AgreesWithZlibAtEveryAlignmentFromTheLargestSums) {
+  // Bytes of 0xFF from sums just below the modulus are the largest the
+  // unreduced stretches ever hold; runs of any length from any alignment
+  // cover the wide steps, the bytes after them and the reductions between.
+  const Bytes ones(3 * 5552 + 100, 0xFF);
+  const Bytes random = zip_testing::RandomBytes(3 * 5552 + 100, 29);
+  for (const Bytes* data : {&ones, &random}) {
+    for (uint32_t initial : {kAdler32Initial, 0xFFF0FFF0u, 0x0000FFF0u, 0xFFF00000u}) {
+      for (size_t offset = 0; offset < 32; offset += 7) {
+        for (size_t size : {31u, 32u, 33u, 95u, 5535u, 5536u, 5552u, 5553u, 5600u, 11104u, 11137u, 16700u}) {
+          const uint8_t* at = data->data() + offset;
+          const uint32_t expected = static_cast<uint32_t>(adler32(initial, at, static_cast<uInt>(size)));
+          EXPECT_EQ(Adler32Update(initial, at, size), expected) << std::hex << initial << std::dec << " " << offset << " " << size;
+        }
+      }
+    }
+  }
+}
+
 TEST(Deflater, MakesTheStreamTheOperationsMake) {
   for (size_t size : {0u, 1u, 40000u}) {
     Bytes input = Mixed(size, 21);

@@ -3,36 +3,92 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "zip/deflate_format.h"
 #include "zip/hash.h"
+#include "tests/zip/zip_test_data.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Chains over a block, every position from 0 to count - 1 inserted in
-// rising order, as the compressor inserts them.
+// Chains over a block, as the compressor makes them: every position that
+// has its three bytes in the block indexed, and each search seeing the
+// positions up to three before it.
 class Chains {
  public:
   Chains() { EXPECT_EQ(HashCreate(&chains_), 0); }
   ~Chains() { HashFree(&chains_); }
   HashChains* get() { return chains_; }
 
-  void InsertUpTo(const Bytes& block, uint32_t count) {
-    for (uint32_t position = 0; position < count; ++position) HashInsert(chains_, &block[position], position);
+  // The positions 0 to count - 1; all with three bytes by default.
+  void Index(const Bytes& block, uint32_t count = 0) {
+    ASSERT_GE(block.size(), 3u);
+    HashIndexBlock(chains_, block.data(), count ? count : static_cast<uint32_t>(block.size() - 2));
   }
-  // The search at position, as the compressor makes it: the chain of its
-  // three bytes, at most maxLength bytes.
   uint16_t Search(const Bytes& block, uint32_t position, int32_t maxLength, uint16_t* distance) {
-    int32_t newest = HashLookup(chains_, &block[position]);
-    if (newest == kHashChainEnd) return 0;
-    return LongestMatch(chains_, newest, block.data(), &block[position], maxLength, distance);
+    return LongestMatch(chains_, block.data(), position, maxLength, distance);
   }
 
  private:
   HashChains* chains_ = nullptr;
+};
+
+// The positions up to position - 3 in the chain of position's three bytes,
+// and those of them that hold the same three bytes.
+struct ChainSeen {
+  uint32_t nodes = 0;
+  uint32_t sameBytes = 0;
+};
+ChainSeen SeenFrom(const Bytes& block, uint32_t position) {
+  ChainSeen seen;
+  for (uint32_t earlier = 0; earlier + 3 <= position; ++earlier) {
+    if (HashOf(&block[earlier]) != HashOf(&block[position])) continue;
+    seen.nodes += 1;
+    if (std::memcmp(&block[earlier], &block[position], 3) == 0) seen.sameBytes += 1;
+  }
+  return seen;
+}
+
+// The chains and the search written plainly as they are defined: each
+// position inserted in turn at the head of its hash's chain, with its three
+// bytes as its key; a search walks the chain newest first, counting every
+// node, and compares byte by byte.
+class PlainChains {
+ public:
+  void Insert(const Bytes& block, uint32_t position) {
+    nodes_.push_back({heads_.count(HashOf(&block[position])) ? heads_[HashOf(&block[position])] : -1, position,
+                      HashKey(&block[position])});
+    heads_[HashOf(&block[position])] = static_cast<int32_t>(nodes_.size() - 1);
+  }
+  uint16_t Search(const Bytes& block, uint32_t position, int32_t maxLength, uint16_t* distance) const {
+    auto head = heads_.find(HashOf(&block[position]));
+    int32_t node = head == heads_.end() ? -1 : head->second;
+    int32_t bestLength = 0;
+    uint32_t bestPosition = 0;
+    for (int32_t visited = 0; node >= 0 && bestLength < 256 && visited < 128; ++visited) {
+      const Node& n = nodes_[static_cast<size_t>(node)];
+      if (n.key == HashKey(&block[position])) {
+        int32_t length = 3;
+        while (length < maxLength && block[n.position + length] == block[position + length]) ++length;
+        if (length > bestLength) bestLength = length, bestPosition = n.position;
+      }
+      node = n.next;
+    }
+    *distance = static_cast<uint16_t>(position - bestPosition);
+    return static_cast<uint16_t>(bestLength);
+  }
+
+ private:
+  struct Node {
+    int32_t next;
+    uint32_t position;
+    uint32_t key;
+  };
+  std::map<uint32_t, int32_t> heads_;
+  std::vector<Node> nodes_;
 };
 
 // Three bytes that differ from a, b, c but have the same hash.
@@ -56,14 +112,16 @@ TEST(HashChains, HashOfThreeBytesIsFifteenBitsAsDefined) {
   EXPECT_EQ(HashKey(bytes), 0xEFCDABu);
 }
 
-TEST(HashChains, NewChainsAreEmptyAndAResetEmptiesThem) {
+TEST(HashChains, IndexingABlockReplacesWhatTheChainsHeld) {
   Chains chains;
-  Bytes block = {1, 2, 3, 1, 2, 3};
-  EXPECT_EQ(HashLookup(chains.get(), &block[0]), kHashChainEnd);
-  chains.InsertUpTo(block, 1);
-  EXPECT_EQ(HashLookup(chains.get(), &block[3]), 0);
-  HashReset(chains.get());
-  EXPECT_EQ(HashLookup(chains.get(), &block[3]), kHashChainEnd);
+  const Bytes first = {1, 2, 3, 1, 2, 3, 0};
+  chains.Index(first);
+  uint16_t distance = 0;
+  EXPECT_EQ(chains.Search(first, 3, 4, &distance), 3);
+  EXPECT_EQ(distance, 3);
+  const Bytes next = {9, 9, 9, 1, 2, 3, 0};
+  chains.Index(next);
+  EXPECT_EQ(chains.Search(next, 3, 4, &distance), 0) << "the earlier block's 1, 2, 3 is gone";
 }
 
 TEST(HashChains, FreeClearsThePointerAndIgnoresNull) {
@@ -79,9 +137,9 @@ TEST(HashChains, ChainWhoseNodesOnlyCollideGivesNoMatch) {
   Bytes block = Collider(7, 8, 9);
   block.insert(block.end(), {0x55, 0x55, 0x55});
   block.insert(block.end(), {7, 8, 9, 0x33, 0x44});
+  ASSERT_EQ(SeenFrom(block, 6).nodes, 1u) << "the collider shares the chain";
   Chains chains;
-  chains.InsertUpTo(block, 6);
-  ASSERT_EQ(HashLookup(chains.get(), &block[6]), 0) << "the collider shares the chain";
+  chains.Index(block);
   uint16_t distance = 0;
   EXPECT_EQ(chains.Search(block, 6, 5, &distance), 0);
 }
@@ -90,7 +148,7 @@ TEST(HashChains, OfEqualLengthsTheNearerCandidateWins) {
   // "abcX" at 0 and at 10, then "abcY": both give 3 bytes.
   Bytes block = {'a', 'b', 'c', 'X', 1, 2, 3, 4, 5, 6, 'a', 'b', 'c', 'X', 7, 8, 9, 10, 11, 12, 'a', 'b', 'c', 'Y', 0, 0};
   Chains chains;
-  chains.InsertUpTo(block, 18);
+  chains.Index(block);
   uint16_t distance = 0;
   EXPECT_EQ(chains.Search(block, 20, 6, &distance), 3);
   EXPECT_EQ(distance, 10);
@@ -99,7 +157,7 @@ TEST(HashChains, OfEqualLengthsTheNearerCandidateWins) {
 TEST(HashChains, ALongerOlderCandidateBeatsANearerShorterOne) {
   Bytes block = {'a', 'b', 'c', 'd', 'e', 1, 'a', 'b', 'c', 'X', 2, 3, 4, 'a', 'b', 'c', 'd', 'e', 'f'};
   Chains chains;
-  chains.InsertUpTo(block, 11);
+  chains.Index(block);
   uint16_t distance = 0;
   EXPECT_EQ(chains.Search(block, 13, 6, &distance), 5);
   EXPECT_EQ(distance, 13);
@@ -108,7 +166,7 @@ TEST(HashChains, ALongerOlderCandidateBeatsANearerShorterOne) {
 TEST(HashChains, ThreeBytesBackOverARunMatchesUpToTheMaximum) {
   Bytes block(600, 'z');
   Chains chains;
-  chains.InsertUpTo(block, 1);
+  chains.Index(block);
   uint16_t distance = 0;
   EXPECT_EQ(chains.Search(block, 3, kMaxMatchLength, &distance), 258);
   EXPECT_EQ(distance, 3);
@@ -128,11 +186,11 @@ TEST(HashChains, OnlyTheNewest128NodesAreSearchedCollidingOnesIncluded) {
     }
     const uint32_t current = static_cast<uint32_t>(block.size());
     block.insert(block.end(), {'p', 'q', 'r', 's', 't', 'u', 'v', 'w'});
+    // The chain holds exactly the candidate and the colliders.
+    ASSERT_EQ(SeenFrom(block, current).nodes, colliders + 1);
+    ASSERT_EQ(SeenFrom(block, current).sameBytes, 1u);
     Chains chains;
-    // Only position 0 and the colliders' starts are inserted, so the chain
-    // holds exactly the candidate and the colliders.
-    HashInsert(chains.get(), &block[0], 0);
-    for (uint32_t i = 0; i < colliders; ++i) HashInsert(chains.get(), &block[7 + 4 * i], 7 + 4 * i);
+    chains.Index(block);
     uint16_t distance = 0;
     uint16_t length = chains.Search(block, current, 8, &distance);
     if (colliders == 127) {
@@ -156,9 +214,9 @@ TEST(HashChains, AMatchOf256BytesEndsTheSearch) {
   block.insert(block.end(), {4, 5, 6});
   const uint32_t current = static_cast<uint32_t>(block.size());
   block.insert(block.end(), source.begin(), source.end());
+  ASSERT_EQ(SeenFrom(block, current).sameBytes, 2u) << "only the two candidates hold the first three bytes";
   Chains chains;
-  HashInsert(chains.get(), &block[0], 0);
-  HashInsert(chains.get(), &block[nearer], nearer);
+  chains.Index(block);
   uint16_t distance = 0;
   EXPECT_EQ(chains.Search(block, current, 258, &distance), 256);
   EXPECT_EQ(distance, current - nearer);
@@ -170,9 +228,9 @@ TEST(HashChains, AMatchOf256BytesEndsTheSearch) {
   shorter.insert(shorter.end(), {4, 5, 6});
   const uint32_t later = static_cast<uint32_t>(shorter.size());
   shorter.insert(shorter.end(), source.begin(), source.end());
+  ASSERT_EQ(SeenFrom(shorter, later).sameBytes, 2u);
   Chains again;
-  HashInsert(again.get(), &shorter[0], 0);
-  HashInsert(again.get(), &shorter[nearer], nearer);
+  again.Index(shorter);
   EXPECT_EQ(again.Search(shorter, later, 258, &distance), 258);
   EXPECT_EQ(distance, later);
 }
@@ -200,6 +258,18 @@ TEST(HashChains, MatchLengthCountsFromTheFourthByteToTheEnd) {
   }
 }
 
+TEST(HashChains, EqualLeadingBytesCountsUpToTheFirstDifferingByte) {
+  // Both halves of the word, as a 32-bit build counts them apart.
+  for (uint32_t equal = 0; equal < 8; ++equal) {
+    for (uint64_t differingBits : {uint64_t{1}, uint64_t{0x80}, uint64_t{0xFF}}) {
+      // Whatever follows the first differing byte counts for nothing.
+      const uint64_t after = equal < 7 ? uint64_t{0xA5A5A5A5A5A5A5A5} << (8 * (equal + 1)) : 0;
+      const uint64_t difference = (differingBits << (8 * equal)) | after;
+      EXPECT_EQ(EqualLeadingBytes(difference), equal) << std::hex << difference;
+    }
+  }
+}
+
 TEST(HashChains, MatchLengthRunsIntoTheCurrentPositionLikeAnOverlappingCopy) {
   // "abcab cabca..." two bytes... a period of 3 from 3 bytes back matches as far as it repeats.
   Bytes block = {'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'z', 'x', 'y', 'Q'};
@@ -215,13 +285,55 @@ TEST(HashChains, PositionsAcrossAWholeBlockStayInTheirChains) {
   std::memcpy(&block[last], &block[0], 3);
   block[last + 3] = static_cast<uint8_t>(block[3] ^ 1);
   Chains chains;
-  chains.InsertUpTo(block, last - 2);
+  chains.Index(block, last + 1);
   uint16_t distance = 0;
   uint16_t length = chains.Search(block, last, 3, &distance);
   // Whatever the data's own repeats, a match of the first three bytes exists.
   ASSERT_EQ(length, 3);
   EXPECT_GT(distance, 0);
   EXPECT_EQ(std::memcmp(&block[last - distance], &block[last], 3), 0);
+}
+
+TEST(HashChains, EverySearchOfABlockFindsWhatChainsGrownPositionByPositionFind) {
+  // Blocks as the compressor sees them, and blocks of long chains: a few
+  // byte values only, and keys that all share one hash.
+  std::vector<std::pair<std::string, Bytes>> blocks;
+  for (const auto& input : zip_testing::ReferenceInputs())
+    if (input.bytes.size() >= 3)
+      blocks.push_back({input.name, Bytes(input.bytes.begin(), input.bytes.begin() + std::min<size_t>(input.bytes.size(), kHashPositions))});
+  Bytes fewValues = zip_testing::RandomBytes(20000, 3);
+  for (uint8_t& byte : fewValues) byte &= 3;
+  blocks.push_back({"FewValues", fewValues});
+  const Bytes colliders[] = {{1, 2, 3}, Collider(1, 2, 3), Collider(1, 2, 3 ^ 0x20)};
+  Bytes colliding;
+  const Bytes choices = zip_testing::RandomBytes(6000, 5);
+  for (uint8_t choice : choices) {
+    const Bytes& key = colliders[choice % 3];
+    colliding.insert(colliding.end(), key.begin(), key.end());
+  }
+  blocks.push_back({"Colliding", colliding});
+
+  for (const auto& [name, block] : blocks) {
+    SCOPED_TRACE(name);
+    Chains chains;
+    chains.Index(block);
+    PlainChains plain;
+    const uint32_t size = static_cast<uint32_t>(block.size());
+    uint32_t mismatches = 0;
+    for (uint32_t position = 3; position + 2 < size; ++position) {
+      plain.Insert(block, position - 3);
+      const int32_t maxLength = static_cast<int32_t>(std::min<uint32_t>(size - position, kMaxMatchLength));
+      uint16_t distance = 0, expectedDistance = 0;
+      const uint16_t length = chains.Search(block, position, maxLength, &distance);
+      const uint16_t expected = plain.Search(block, position, maxLength, &expectedDistance);
+      if (length != (expected >= 3 ? expected : 0) || (length && distance != expectedDistance)) {
+        if (++mismatches <= 5)
+          ADD_FAILURE() << "at " << position << ": " << length << " at " << distance << ", expected " << expected
+                        << " at " << expectedDistance;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
 }
 
 }  // namespace
