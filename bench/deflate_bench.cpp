@@ -4,18 +4,22 @@
 // level 6, in the same run on the same data.
 //
 //   deflate_bench [rounds] [kodak folder]
-#include <png.h>
 #include <zlib.h>
+#if QEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/common/zlib_png_reader.h"
 #include "zip/deflater.h"
 
 namespace {
@@ -24,19 +28,18 @@ using Bytes = std::vector<uint8_t>;
 
 // The photograph's rows as 8-bit samples, each preceded by a 0 byte; empty
 // when the file cannot be decoded.
-Bytes KodakRows(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-  image.format = PNG_FORMAT_RGB;
-  const size_t rowBytes = PNG_IMAGE_ROW_STRIDE(image);
-  Bytes pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(rowBytes), nullptr)) return {};
+Bytes KodakRows(const std::string& path, size_t& stride) {
+  std::ifstream in(path, std::ios::binary);
+  testing_support::ZlibPngImage image =
+      testing_support::ReadPngWithZlib(Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  if (!image.error.empty()) return {};
+  const size_t rowBytes = image.rowBytes;
+  stride = rowBytes + 1;
   Bytes rows;
   rows.reserve(image.height * (rowBytes + 1));
   for (uint32_t y = 0; y < image.height; ++y) {
     rows.push_back(0);
-    rows.insert(rows.end(), pixels.begin() + y * rowBytes, pixels.begin() + (y + 1) * rowBytes);
+    rows.insert(rows.end(), image.rows.begin() + y * rowBytes, image.rows.begin() + (y + 1) * rowBytes);
   }
   return rows;
 }
@@ -58,11 +61,13 @@ size_t Zlib(const Bytes& rows, size_t, Bytes& out) {
   return size;
 }
 
+#if QEL_HAVE_LIBDEFLATE
 size_t Libdeflate(const Bytes& rows, size_t, Bytes& out) {
   static libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
   out.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
   return libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
 }
+#endif
 
 bool InflatesTo(const Bytes& stream, const Bytes& expected) {
   Bytes back(expected.size());
@@ -105,12 +110,8 @@ int main(int argc, char** argv) {
   std::vector<size_t> rowBytes;
   size_t total = 0;
   for (const auto& path : paths) {
-    png_image probe{};
-    probe.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&probe, path.c_str())) continue;
-    size_t stride = probe.width * 3 + 1;
-    png_image_free(&probe);
-    Bytes rows = KodakRows(path);
+    size_t stride = 0;
+    Bytes rows = KodakRows(path, stride);
     if (rows.empty()) {
       std::fprintf(stderr, "cannot decode %s\n", path.c_str());
       return 1;
@@ -138,17 +139,25 @@ int main(int argc, char** argv) {
   for (int round = 0; round < rounds; ++round) {
     Measure(ours, images, rowBytes, Ours, 1);
     Measure(zlib, images, rowBytes, Zlib, 1);
+#if QEL_HAVE_LIBDEFLATE
     Measure(libdeflate, images, rowBytes, Libdeflate, 1);
+#endif
   }
 
   const double megabytes = total / 1e6;
   std::printf("%zu photographs, %.1f MB of rows, best of %d rounds\n\n", images.size(), megabytes, rounds);
   std::printf("%-14s %10s %14s %10s\n", "compressor", "MB/s", "compressed", "ratio");
+#if QEL_HAVE_LIBDEFLATE
   for (const Result* r : {&ours, &zlib, &libdeflate})
+#else
+  for (const Result* r : {&ours, &zlib})
+#endif
     std::printf("%-14s %10.1f %14zu %9.2f%%\n", r->name, megabytes / r->seconds, r->compressed,
                 100.0 * r->compressed / total);
   std::printf("\nours / zlib -6 throughput:       %.2f\n", zlib.seconds / ours.seconds);
+#if QEL_HAVE_LIBDEFLATE
   std::printf("ours / libdeflate -6 throughput: %.2f\n", libdeflate.seconds / ours.seconds);
+#endif
   std::printf("ours / zlib -6 compressed size:  %.4f\n", static_cast<double>(ours.compressed) / zlib.compressed);
   return 0;
 }

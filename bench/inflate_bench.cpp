@@ -1,50 +1,73 @@
-// Inflate throughput on the rows of the Kodak photographs, each row preceded by
-// the filter type byte 0 (what the PNG writer feeds the compressor), compressed
-// by zlib at level 6: ours against zlib and libdeflate, same run, same data.
+// Inflate throughput on what users decode: ours against zlib, and against
+// libdeflate where it is built (not on win32), taking turns in one run on the
+// same data.
 //
-//   inflate_bench [repetitions] [kodak folder] [only: zlib, libdeflate or ours]
+//   inflate_bench [rounds] [only: zlib, libdeflate or ours]
 //
-// Throughput is decompressed megabytes (10^6 bytes) per second, the best of the
-// repetitions of each decoder over all 24 images.
+// The corpora:
+//   kodak-rows      the rows of the Kodak photographs, each preceded by the
+//                   filter type byte 0 (what the PNG writer feeds the
+//                   compressor), compressed by zlib at level 6
+//   kodak-stored    the IDAT streams of the Kodak files as they are stored
+//   kodak-adaptive  the IDAT streams of the same photographs re-saved with
+//                   adaptive filters, and
+//   kodak-grey      as 8-bit grey (both made at build time by make_corpora.py)
+//   pngsuite-small  the IDAT streams of the small 8-bit grey and RGB PngSuite
+//                   files: many small streams
+//
+// Ours runs as the PNG reader drives it, into 8192-byte output buffers. Each
+// corpus is decoded whole, several times over where it is small, by each
+// decoder in turn in every round; throughput is decompressed megabytes (10^6
+// bytes) per second in the best round, and the ratio is ours over the
+// reference's, both from the same run.
 
+#if QEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
-#include <png.h>
+#endif
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/common/zlib_png_reader.h"
 #include "zip/zip_stream.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Image {
-  Bytes rows;    // filter byte 0 and the row, for every row
-  Bytes stream;  // zlib, level 6
+struct Stream {
+  Bytes compressed;
+  Bytes inflated;  // zlib's answer, which every decoder must give
 };
 
-bool ReadRows(const std::string& path, Bytes& rows) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  size_t stride = PNG_IMAGE_ROW_STRIDE(image);
-  Bytes pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), static_cast<png_int_32>(stride), nullptr)) return false;
-  rows.clear();
-  for (uint32_t row = 0; row < image.height; ++row) {
-    rows.push_back(0);
-    rows.insert(rows.end(), pixels.begin() + row * stride, pixels.begin() + (row + 1) * stride);
-  }
-  return true;
+struct Corpus {
+  std::string name;
+  std::vector<Stream> streams;
+  size_t inflatedBytes = 0;
+  int passes = 1;  // a timed round decodes the corpus this many times
+};
+
+Bytes ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::filesystem::path> PngFiles(const std::string& folder) {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".png") paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  return paths;
 }
 
 Bytes ZlibCompress(const Bytes& data) {
@@ -55,131 +78,168 @@ Bytes ZlibCompress(const Bytes& data) {
   return out;
 }
 
-// Ours through the ZipStream operations, as the reader drives them: output
-// buffers of `outPiece` bytes, all input at once.
-bool OursInflate(const Image& image, Bytes& out, size_t outPiece) {
+void Add(Corpus& corpus, Bytes compressed, Bytes inflated) {
+  corpus.inflatedBytes += inflated.size();
+  corpus.streams.push_back({std::move(compressed), std::move(inflated)});
+}
+
+// The rows, each behind a filter type byte 0, compressed by zlib at level 6;
+// or the IDAT streams as the files hold them. Empty when the folder has none.
+Corpus MakeCorpus(const std::string& name, const std::string& folder, bool rowsAtLevel6) {
+  Corpus corpus;
+  corpus.name = name;
+  for (const auto& path : PngFiles(folder)) {
+    testing_support::ZlibPngImage image = testing_support::ReadPngWithZlib(ReadFile(path));
+    if (!image.error.empty()) {
+      std::fprintf(stderr, "%s: %s\n", path.string().c_str(), image.error.c_str());
+      std::exit(1);
+    }
+    if (rowsAtLevel6) {
+      Bytes rows;
+      for (uint32_t row = 0; row < image.height; ++row) {
+        rows.push_back(0);
+        auto begin = image.rows.begin() + static_cast<ptrdiff_t>(row * image.rowBytes);
+        rows.insert(rows.end(), begin, begin + static_cast<ptrdiff_t>(image.rowBytes));
+      }
+      Bytes stream = ZlibCompress(rows);
+      Add(corpus, std::move(stream), std::move(rows));
+    } else {
+      Bytes inflated((image.rowBytes + 1) * image.height);
+      uLongf size = static_cast<uLongf>(inflated.size());
+      if (uncompress(inflated.data(), &size, image.imageData.data(), static_cast<uLong>(image.imageData.size())) != Z_OK)
+        std::exit(1);
+      inflated.resize(size);
+      Add(corpus, std::move(image.imageData), std::move(inflated));
+    }
+  }
+  // About 20 MB a round, so that a small corpus is timed over many passes.
+  if (corpus.inflatedBytes > 0) corpus.passes = static_cast<int>(std::max<size_t>(1, 20000000 / corpus.inflatedBytes));
+  return corpus;
+}
+
+// Ours as the PNG reader drives it: output buffers of 8192 bytes, all input
+// at once.
+bool OursInflate(const Stream& stream, Bytes& out) {
   ZipStream zip{};
   if (InflateCreate(&zip) != 0) return false;
-  InflateSetInput(&zip, image.stream.data(), static_cast<int32_t>(image.stream.size()));
+  InflateSetInput(&zip, stream.compressed.data(), static_cast<int32_t>(stream.compressed.size()));
   size_t done = 0;
   int32_t result;
-  for (;;) {
-    size_t piece = std::min(outPiece, out.size() - done);
+  do {
+    size_t piece = std::min<size_t>(8192, out.size() - done);
     InflateSetOutput(&zip, out.data() + done, static_cast<int32_t>(piece));
     result = InflateRun(&zip);
     done += static_cast<size_t>(zip.outCurrent - zip.outStart);
-    if (result != kZipOutputFull || done == out.size()) break;
-  }
-  if (result == kZipOutputFull) result = InflateRun(&zip);
+  } while (result == kZipOutputFull && done < out.size());
   InflateFree(&zip);
-  return result == kZipStreamEnd && done == image.rows.size();
+  return result == kZipStreamEnd && done == stream.inflated.size();
 }
 
-bool ZlibInflate(const Image& image, Bytes& out) {
+bool ZlibInflate(const Stream& stream, Bytes& out) {
   uLongf size = static_cast<uLongf>(out.size());
-  return uncompress(out.data(), &size, image.stream.data(), static_cast<uLong>(image.stream.size())) == Z_OK &&
-         size == image.rows.size();
+  return uncompress(out.data(), &size, stream.compressed.data(), static_cast<uLong>(stream.compressed.size())) == Z_OK &&
+         size == stream.inflated.size();
 }
 
-bool LibdeflateInflate(libdeflate_decompressor* decompressor, const Image& image, Bytes& out) {
+#if QEL_HAVE_LIBDEFLATE
+bool LibdeflateInflate(const Stream& stream, Bytes& out) {
+  static libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   size_t size = 0;
-  return libdeflate_zlib_decompress(decompressor, image.stream.data(), image.stream.size(), out.data(), out.size(),
-                                    &size) == LIBDEFLATE_SUCCESS &&
-         size == image.rows.size();
+  return libdeflate_zlib_decompress(decompressor, stream.compressed.data(), stream.compressed.size(), out.data(),
+                                    out.size(), &size) == LIBDEFLATE_SUCCESS &&
+         size == stream.inflated.size();
 }
+#endif
 
-using Decoder = std::function<bool(const Image&, Bytes&)>;
+struct Decoder {
+  const char* name;
+  std::function<bool(const Stream&, Bytes&)> inflate;
+};
 
-// Seconds for one pass of `inflate` over all images.
-double TimeOnePass(const std::vector<Image>& images, const Decoder& inflate, Bytes& out) {
+// Seconds for the corpus's passes; exits on a failure.
+double TimeRound(const Corpus& corpus, const Decoder& decoder, Bytes& out) {
   auto start = std::chrono::steady_clock::now();
-  for (const Image& image : images) {
-    out.resize(image.rows.size() + 1);
-    if (!inflate(image, out)) {
-      std::fprintf(stderr, "inflate failed\n");
-      std::exit(1);
+  for (int pass = 0; pass < corpus.passes; ++pass) {
+    for (const Stream& stream : corpus.streams) {
+      if (!decoder.inflate(stream, out)) {
+        std::fprintf(stderr, "%s failed on %s\n", decoder.name, corpus.name.c_str());
+        std::exit(1);
+      }
     }
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void CheckBytes(const std::vector<Image>& images, const Decoder& inflate) {
-  Bytes out;
-  for (const Image& image : images) {
-    out.assign(image.rows.size() + 1, 0);
-    if (!inflate(image, out) || std::memcmp(out.data(), image.rows.data(), image.rows.size()) != 0) {
-      std::fprintf(stderr, "wrong bytes\n");
+void CheckBytes(const Corpus& corpus, const Decoder& decoder, Bytes& out) {
+  for (const Stream& stream : corpus.streams) {
+    std::fill(out.begin(), out.end(), 0);
+    if (!decoder.inflate(stream, out) || !std::equal(stream.inflated.begin(), stream.inflated.end(), out.begin())) {
+      std::fprintf(stderr, "%s gives wrong bytes on %s\n", decoder.name, corpus.name.c_str());
       std::exit(1);
     }
   }
 }
 
-// The best pass of each decoder in MB/s; the decoders take turns in every
-// repetition, so that a change in the machine's load touches them alike.
-std::vector<double> BestMegabytesPerSecond(const std::vector<Image>& images, int repetitions,
-                                           const std::vector<Decoder>& decoders) {
-  size_t total = 0;
-  for (const Image& image : images) total += image.rows.size();
-  for (const Decoder& decoder : decoders) CheckBytes(images, decoder);
-  std::vector<double> best(decoders.size(), 0);
-  Bytes out;
-  for (int repetition = 0; repetition < repetitions; ++repetition) {
-    for (size_t index = 0; index < decoders.size(); ++index)
-      best[index] = std::max(best[index], total / TimeOnePass(images, decoders[index], out) / 1e6);
-  }
-  return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  std::string folder = argc > 2 ? argv[2] : QEL_KODAK_DIR;
-  std::string only = argc > 3 ? argv[3] : "";
-  std::vector<Image> images;
-  size_t rawBytes = 0, compressedBytes = 0;
-  for (int number = 1; number <= 24; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/kodim%02d.png", number);
-    Image image;
-    if (!ReadRows(folder + name, image.rows)) {
-      std::fprintf(stderr, "cannot read %s%s\n", folder.c_str(), name);
-      return 1;
-    }
-    image.stream = ZlibCompress(image.rows);
-    rawBytes += image.rows.size();
-    compressedBytes += image.stream.size();
-    images.push_back(std::move(image));
-  }
-  std::printf("Kodak rows: %zu images, %.1f MB raw, %.1f MB as zlib level 6 streams, best of %d\n", images.size(),
-              rawBytes / 1e6, compressedBytes / 1e6, repetitions);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const std::string only = argc > 2 ? argv[2] : "";
 
-  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
-  std::vector<std::pair<std::string, Decoder>> decoders = {
-      {"zlib (uncompress)", ZlibInflate},
-      {"libdeflate (zlib_decompress)",
-       [&](const Image& image, Bytes& out) { return LibdeflateInflate(decompressor, image, out); }},
-      {"ours, one output buffer", [](const Image& image, Bytes& out) { return OursInflate(image, out, out.size()); }},
-      {"ours, 8192-byte output buffers", [](const Image& image, Bytes& out) { return OursInflate(image, out, 8192); }},
-  };
+  std::vector<Corpus> corpora;
+  corpora.push_back(MakeCorpus("kodak-rows", QEL_KODAK_DIR, true));
+  corpora.push_back(MakeCorpus("kodak-stored", QEL_KODAK_DIR, false));
+  for (const char* name : {"kodak-adaptive", "kodak-grey", "pngsuite-small"}) {
+    corpora.push_back(MakeCorpus(name, std::string(QEL_CORPORA_DIR) + "/" + name, false));
+    if (corpora.back().streams.empty()) {
+      std::fprintf(stderr, "no files in %s/%s: build the bench_corpora target\n", QEL_CORPORA_DIR, name);
+      corpora.pop_back();
+    }
+  }
+
+  std::vector<Decoder> decoders = {{"zlib", ZlibInflate},
+#if QEL_HAVE_LIBDEFLATE
+                                   {"libdeflate", LibdeflateInflate},
+#endif
+                                   {"ours", OursInflate}};
   if (!only.empty()) {
     // One decoder alone, for a profiler.
-    std::erase_if(decoders, [&](const auto& decoder) { return decoder.first.rfind(only, 0) != 0; });
-    if (decoders.size() > 1) decoders.resize(1);
+    std::erase_if(decoders, [&](const Decoder& decoder) { return only != decoder.name; });
+    if (decoders.empty()) {
+      std::fprintf(stderr, "no decoder %s\n", only.c_str());
+      return 2;
+    }
   }
-  std::vector<Decoder> functions;
-  for (const auto& decoder : decoders) functions.push_back(decoder.second);
-  std::vector<double> speeds = BestMegabytesPerSecond(images, repetitions, functions);
-  libdeflate_free_decompressor(decompressor);
 
-  if (decoders.size() < 4) {
-    std::printf("%s: %.1f MB/s\n", decoders.empty() ? "none" : decoders[0].first.c_str(), speeds.empty() ? 0 : speeds[0]);
-    return 0;
+  size_t largest = 0;
+  for (const Corpus& corpus : corpora)
+    for (const Stream& stream : corpus.streams) largest = std::max(largest, stream.inflated.size());
+  Bytes out(largest + 1);
+  for (const Corpus& corpus : corpora)
+    for (const Decoder& decoder : decoders) CheckBytes(corpus, decoder, out);
+
+  // Every round times each corpus with each decoder in turn, so that a change
+  // in the machine's load touches them alike.
+  std::vector<std::vector<double>> best(corpora.size(), std::vector<double>(decoders.size(), 1e30));
+  for (int round = 0; round < rounds; ++round)
+    for (size_t c = 0; c < corpora.size(); ++c)
+      for (size_t d = 0; d < decoders.size(); ++d)
+        best[c][d] = std::min(best[c][d], TimeRound(corpora[c], decoders[d], out));
+
+  std::printf("best of %d rounds, MB/s of inflated bytes\n\n%-16s %8s %9s", rounds, "corpus", "streams", "MB");
+  for (const Decoder& decoder : decoders) std::printf(" %11s", decoder.name);
+  const bool ratios = decoders.size() > 1 && std::string(decoders.back().name) == "ours";
+  if (ratios)
+    for (size_t d = 0; d + 1 < decoders.size(); ++d) std::printf(" %16s", ("ours/" + std::string(decoders[d].name)).c_str());
+  std::printf("\n");
+  for (size_t c = 0; c < corpora.size(); ++c) {
+    const Corpus& corpus = corpora[c];
+    const double megabytes = corpus.inflatedBytes * static_cast<double>(corpus.passes) / 1e6;
+    std::printf("%-16s %8zu %9.2f", corpus.name.c_str(), corpus.streams.size(), corpus.inflatedBytes / 1e6);
+    for (size_t d = 0; d < decoders.size(); ++d) std::printf(" %11.1f", megabytes / best[c][d]);
+    if (ratios)
+      for (size_t d = 0; d + 1 < decoders.size(); ++d) std::printf(" %16.2f", best[c][d] / best[c].back());
+    std::printf("\n");
   }
-  double zlib = speeds[0], libdeflate = speeds[1];
-  std::printf("%-34s %9s %9s %12s\n", "decoder", "MB/s", "/ zlib", "/ libdeflate");
-  for (size_t index = 0; index < decoders.size(); ++index)
-    std::printf("%-34s %9.1f %9.2f %12.2f\n", decoders[index].first.c_str(), speeds[index], speeds[index] / zlib,
-                speeds[index] / libdeflate);
   return 0;
 }

@@ -84,16 +84,6 @@ uint32_t FillLevel(CodeTable* table, const Level& level, uint32_t base, uint32_t
 
 }  // namespace
 
-uint32_t ReverseBits(uint32_t value, uint32_t n) {
-  if (n == 0) return 0;
-  value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
-  value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
-  value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
-  value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
-  value = (value >> 16) | (value << 16);
-  return value >> (32 - n);
-}
-
 int32_t CodeTableCreate(int32_t capacity, CodeTable** table) {
   if (capacity < 0) return kQelNoMemory;
   auto* created = static_cast<CodeTable*>(MemAlloc(sizeof(CodeTable), kMemZeroFill));

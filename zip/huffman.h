@@ -71,4 +71,12 @@ int32_t CodeTableDecode(const CodeTable* table, uint32_t bits, int32_t validBits
 void CodeTableFree(CodeTable** table);
 
 // The low n bits of value in reverse order; 0 for n = 0.
-uint32_t ReverseBits(uint32_t value, uint32_t n);
+constexpr uint32_t ReverseBits(uint32_t value, uint32_t n) {
+  if (n == 0) return 0;
+  value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+  value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+  value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+  value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+  value = (value >> 16) | (value << 16);
+  return value >> (32 - n);
+}

@@ -17,28 +17,49 @@
 #include "zip/inflate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "support/error_codes.h"
 #include "zip/deflate_format.h"
+#include "zip/huffman.h"
 #include "zip/inflate_fast.h"
 #include "zip/inflate_window.h"
 #include "zip/zip_stream.h"
 
 namespace {
 
-// Moves whole input bytes into the bit buffer until it holds n bits: 0 when it
-// does, 1 when the input ran out first. Asked for -1 bits (a code that no
-// symbol has), it answers -22.
-int32_t NeedBits(InflateStream* stream, int32_t n) {
-  if (n < 0) return kInflateBadCode;
-  if (stream->bitCount >= n) return 0;
-  // Whole bytes while they fit, so that the next states find their bits here.
-  while (stream->bitCount <= 56 && stream->inRemaining > 0) {
+// Moves whole input bytes into the bit buffer while they fit.
+void FillBits(InflateStream* stream) {
+  constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
+  if (stream->inRemaining >= static_cast<int32_t>(kWordBytes)) {
+    // A word at once, the bytes that fit counted and the rest cut off again.
+    size_t word;
+    std::memcpy(&word, stream->inPos, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+      else word = __builtin_bswap32(word);
+    }
+    const uint32_t bytes = (kInflateBitBufferBits - 1 - stream->bitCount) / 8;
+    stream->bitBuffer |= static_cast<uint64_t>(word) << stream->bitCount;
+    stream->bitCount = static_cast<uint8_t>(stream->bitCount + 8 * bytes);
+    stream->bitBuffer &= ~uint64_t{0} >> (64 - stream->bitCount);
+    stream->inPos += bytes;
+    stream->inRemaining -= static_cast<int32_t>(bytes);
+    return;
+  }
+  while (stream->bitCount + 8u < kInflateBitBufferBits && stream->inRemaining > 0) {
     stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
     --stream->inRemaining;
     stream->bitCount += 8;
   }
+}
+
+// 0 when the bit buffer holds n bits, once it has taken what input there is;
+// 1 when the input ran out first. Nothing is consumed.
+int32_t NeedBits(InflateStream* stream, uint32_t n) {
+  if (stream->bitCount >= n) return 0;
+  FillBits(stream);
   return stream->bitCount >= n ? 0 : kZipNeedsInput;
 }
 
@@ -51,16 +72,14 @@ void DropBits(InflateStream* stream, uint32_t n) {
   stream->bitCount = static_cast<uint8_t>(stream->bitCount - n);
 }
 
-// The next symbol of `table`, its bits dropped: 0, 1 (needs input) or -22.
-int32_t DecodeSymbol(InflateStream* stream, const CodeTable* table, uint32_t* symbol) {
+// The slot of the next code of a table, once all the bits it needs are in
+// the bit buffer: 0, or 1 (needs input). Nothing is consumed.
+int32_t NextCode(InflateStream* stream, const uint32_t* slots, uint32_t tableBits, SlotFound* found) {
   for (;;) {
-    uint32_t length = 0;
-    int32_t needed = CodeTableDecode(table, static_cast<uint32_t>(stream->bitBuffer), stream->bitCount, symbol, &length);
-    if (needed == 0) {
-      DropBits(stream, length);
-      return 0;
-    }
-    if (int32_t result = NeedBits(stream, needed)) return result;
+    *found = FindSlot(slots, tableBits, stream->bitBuffer);
+    if (found->bits <= stream->bitCount) return 0;
+    if (stream->inRemaining == 0) return kZipNeedsInput;
+    FillBits(stream);
   }
 }
 
@@ -70,16 +89,17 @@ int32_t Fail(InflateStream* stream, int32_t failure) {
   return failure;
 }
 
-// A run stops with what NeedBits or DecodeSymbol answered: 1 as it is, a
-// negative answer as the stream's failure.
-int32_t Stop(InflateStream* stream, int32_t result) {
-  return result < 0 ? Fail(stream, result) : result;
+// Moves the window's last bytes to its start (inflate_window.h).
+void Slide(InflateStream* stream) {
+  const uint32_t shift = WindowSlide(stream->window, stream->writePos);
+  stream->writePos -= shift;
+  stream->readPos -= shift;
 }
 
 void PutByte(InflateStream* stream, uint8_t byte) {
   stream->window[stream->writePos] = byte;
-  if (++stream->writePos == stream->windowSize) stream->writePos = 0;
   ++stream->pending;
+  if (++stream->writePos == stream->windowSize) Slide(stream);
 }
 
 // The delivery rule: as many bytes wait as the output can take, or as many as
@@ -88,22 +108,17 @@ bool DeliveryDue(const InflateStream* stream) {
   return static_cast<int32_t>(stream->pending) >= std::min<int32_t>(stream->outRemaining, stream->pendingLimit);
 }
 
-// Copies waiting bytes to the output, in at most two stretches, as far as the
-// output allows: 2 when the output is then full, else 0.
+// Copies waiting bytes to the output, as far as the output allows: 2 when the
+// output is then full, else 0.
 int32_t Deliver(InflateStream* stream) {
   uint32_t room = stream->outRemaining > 0 ? static_cast<uint32_t>(stream->outRemaining) : 0;
   uint32_t count = std::min<uint32_t>(stream->pending, room);
-  uint32_t done = 0;
-  while (done < count) {
-    uint32_t stretch = std::min<uint32_t>(count - done, stream->windowSize - stream->readPos);
-    std::memcpy(stream->outPos + done, stream->window + stream->readPos, stretch);
-    done += stretch;
-    stream->readPos = static_cast<uint16_t>(stream->readPos + stretch);
-    if (stream->readPos == stream->windowSize) stream->readPos = 0;
-  }
+  std::memcpy(stream->outPos, stream->window + stream->readPos, count);
+  stream->readPos += count;
   stream->outPos += count;
   stream->outRemaining -= static_cast<int32_t>(count);
   stream->pending = static_cast<uint16_t>(stream->pending - count);
+  stream->deliveredBytes = static_cast<uint16_t>(std::min<uint32_t>(stream->deliveredBytes + count, kMaxMatchDistance));
   return stream->outRemaining <= 0 ? kZipOutputFull : 0;
 }
 
@@ -112,57 +127,35 @@ int32_t Deliver(InflateStream* stream) {
 int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   if (static_cast<int64_t>(stream->litIndex) + stream->distIndex + count > static_cast<int64_t>(stream->hlit) + stream->hdist)
     return kInflateBadCode;
+  for (; count > 0 && stream->litIndex < stream->hlit; --count) {
+    stream->codeLengths[stream->litIndex++] = length;
+    stream->prevLitLength = length;
+  }
   for (; count > 0; --count) {
-    if (stream->litIndex < stream->hlit) {
-      stream->codeLengths[stream->litIndex++] = length;
-      stream->prevLitLength = length;
-    } else {
-      stream->codeLengths[stream->hlit + stream->distIndex++] = length;
-      stream->prevDistLength = length;
-    }
+    stream->codeLengths[stream->hlit + stream->distIndex++] = length;
+    stream->prevDistLength = length;
   }
   return 0;
 }
 
-int32_t BuildFromLengths(CodeTable* table, const uint8_t* lengths, uint32_t symbols) {
-  if (int32_t result = CodeTableAddLengths(table, lengths, symbols)) return result;
-  return CodeTableBuild(table);
+// Pairs of literals cost a pass over the first level: they are considered
+// once the block has this much input ahead, which a short block or stream
+// never has.
+constexpr int32_t kPairsInputAhead = 4096;
+
+void AddPairsOnceWorthIt(InflateStream* stream) {
+  if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
+  stream->pairsWanted = 0;
+  if (!LiteralPairsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
+  AddLiteralPairs(stream->litSlots);
+  stream->literalPairs = 1;
 }
 
-void BuildFastTables(InflateStream* stream) {
-  BuildFastLiteralTable(stream->litTable->entries, stream->litTable->count, stream->fastLitTable);
-  if (stream->blockType == 1) {
-    BuildFixedFastDistanceTable(stream->fastDistTable);
-  } else {
-    BuildFastDistanceTable(stream->distTable->entries, stream->distTable->count, stream->fastDistTable);
-  }
-}
-
-void BuildFastCodeLenTable(InflateStream* stream) {
-  std::memset(stream->fastCodeLenTable, 0, sizeof stream->fastCodeLenTable);
-  const CodeTable* table = stream->codeLenTable;
-  for (int32_t index = 0; index < table->count; ++index) {
-    const CodeEntry& entry = table->entries[index];
-    for (uint32_t pattern = entry.code; pattern < 128; pattern += 1u << entry.length)
-      stream->fastCodeLenTable[pattern] = static_cast<uint16_t>(entry.symbol | (entry.length << 8));
-  }
-}
-
-int32_t StartFixedBlock(InflateStream* stream) {
-  if (CodeTableCreate(kFixedLiteralSymbols, &stream->litTable) != 0) return kQelNoMemory;
-  uint8_t lengths[kFixedLiteralSymbols];
-  for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
-    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
-  if (int32_t result = BuildFromLengths(stream->litTable, lengths, kFixedLiteralSymbols)) return result;
-  BuildFastTables(stream);
-  return 0;
-}
-
-int32_t StartDynamicTables(InflateStream* stream) {
-  if (CodeTableCreate(stream->hlit, &stream->litTable) != 0 || CodeTableCreate(stream->hclen, &stream->codeLenTable) != 0 ||
-      CodeTableCreate(stream->hdist, &stream->distTable) != 0)
-    return kQelNoMemory;
-  return 0;
+void StartFixedBlock(InflateStream* stream) {
+  if (!stream->fixedTables) CopyFixedTables(stream->litSlots, stream->distSlots);
+  stream->fixedTables = 1;
+  stream->literalPairs = 0;  // the fixed code's literals are too long for pairs
+  stream->pairsWanted = 0;
 }
 
 // The stored bytes: first the whole bytes still held in the bit buffer, then
@@ -183,9 +176,9 @@ int32_t CopyStored(InflateStream* stream) {
       count = std::min<uint32_t>({count, stream->storedLeft, static_cast<uint32_t>(stream->inRemaining),
                                   static_cast<uint32_t>(stream->windowSize - stream->writePos)});
       std::memcpy(stream->window + stream->writePos, stream->inPos, count);
-      stream->writePos = static_cast<uint16_t>(stream->writePos + count);
-      if (stream->writePos == stream->windowSize) stream->writePos = 0;
+      stream->writePos += count;
       stream->pending = static_cast<uint16_t>(stream->pending + count);
+      if (stream->writePos == stream->windowSize) Slide(stream);
       stream->inPos += count;
       stream->inRemaining -= static_cast<int32_t>(count);
       stream->storedLeft = static_cast<uint16_t>(stream->storedLeft - count);
@@ -202,45 +195,62 @@ int32_t CopyStored(InflateStream* stream) {
 }
 
 // The code-length codes of LitLengths or DistLengths, until the part's lengths
-// are complete or a repeat code sends the stream to `repeatState` and the two
-// zero-run states after it. 0 when the state has changed, else the run's answer.
+// are complete or a repeat code whose count bits are still to come sends the
+// stream to `repeatState` and the two zero-run states after it. 0 when the
+// state has changed, else the run's answer.
 int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repeatState) {
+  // The count bits and base of the repeat codes 16, 17 and 18.
+  static constexpr uint8_t kRepeatBits[3] = {2, 3, 7};
+  static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
+  // A code-length code and its count bits take at most 7 + 7 bits.
+  constexpr uint32_t kLongestItem = kCodeLenTableBits + 7;
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
-    // A code whose bits are all here is the code the table decodes; the table
-    // itself answers everything else (more bits, or no code).
-    uint32_t code = 0;
-    uint32_t slot = stream->fastCodeLenTable[stream->bitBuffer & 0x7F];
-    if (slot != 0 && (slot >> 8) <= stream->bitCount) {
-      code = slot & 0xFF;
-      DropBits(stream, slot >> 8);
-    } else if (int32_t result = DecodeSymbol(stream, stream->codeLenTable, &code)) {
-      return Stop(stream, result);
+    if (stream->bitCount < kLongestItem) FillBits(stream);
+    SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, stream->bitBuffer);
+    if (code.bits > stream->bitCount) {
+      if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
     }
-    if (code < 16) {
-      if (int32_t result = AddLengths(stream, static_cast<uint8_t>(code), 1)) return Fail(stream, result);
+    if (code.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
+    DropBits(stream, code.bits);
+    const uint32_t symbol = SlotValue(code.slot);
+    if (symbol < 16) {
+      // One length, for the part the loop is in: it always has room.
+      if (literalPart) {
+        stream->codeLengths[stream->litIndex++] = static_cast<uint8_t>(symbol);
+        stream->prevLitLength = static_cast<uint8_t>(symbol);
+      } else {
+        stream->codeLengths[stream->hlit + stream->distIndex++] = static_cast<uint8_t>(symbol);
+        stream->prevDistLength = static_cast<uint8_t>(symbol);
+      }
       continue;
     }
-    if (code == 17) {
-      stream->repeatBits = 3;
-      stream->repeatBase = 3;
-    } else if (code == 18) {
-      stream->repeatBits = 7;
-      stream->repeatBase = 11;
+    const uint32_t countBits = kRepeatBits[symbol - 16], countBase = kRepeatBase[symbol - 16];
+    if (stream->bitCount >= countBits) {
+      // The count is here too: the repeat is taken as its state would take it.
+      const uint8_t length = symbol > 16 ? 0 : literalPart ? stream->prevLitLength : stream->prevDistLength;
+      const uint32_t count = PeekBits(stream, countBits) + countBase;
+      DropBits(stream, countBits);
+      if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
+      continue;
     }
-    stream->state = repeatState + static_cast<int32_t>(code - 16);
+    stream->repeatBits = static_cast<uint8_t>(countBits);
+    stream->repeatBase = static_cast<uint8_t>(countBase);
+    stream->state = repeatState + static_cast<int32_t>(symbol - 16);
     return 0;
   }
-  int32_t result = literalPart
-                       ? BuildFromLengths(stream->litTable, stream->codeLengths, static_cast<uint32_t>(stream->hlit))
-                       : BuildFromLengths(stream->distTable, stream->codeLengths + stream->hlit,
-                                          static_cast<uint32_t>(stream->hdist));
-  if (result) return Fail(stream, result);
   if (literalPart) {
+    if (int32_t result = BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), stream->litSlots))
+      return Fail(stream, result);
+    // Pairs are weighed once the block shows input enough (the lengths stay).
+    stream->literalPairs = 0;
+    stream->pairsWanted = 1;
     // Code 16 at the start of the distance lengths repeats the last literal/length length.
     if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
     stream->state = kInflateDistLengths;
   } else {
-    BuildFastTables(stream);
+    if (int32_t result = BuildDistanceTable(stream->codeLengths + stream->hlit, static_cast<uint32_t>(stream->hdist),
+                                            stream->distSlots))
+      return Fail(stream, result);
     stream->state = kInflateSymbol;
   }
   return 0;
@@ -248,7 +258,7 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
 
 // LitRepeat, DistRepeat and the zero runs: the count bits, then the lengths.
 int32_t RepeatLength(InflateStream* stream, uint8_t length, uint32_t countBits, uint32_t countBase, InflateState back) {
-  if (int32_t result = NeedBits(stream, static_cast<int32_t>(countBits))) return Stop(stream, result);
+  if (int32_t result = NeedBits(stream, countBits)) return result;
   uint32_t count = PeekBits(stream, countBits) + countBase;
   DropBits(stream, countBits);
   if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
@@ -256,13 +266,14 @@ int32_t RepeatLength(InflateStream* stream, uint8_t length, uint32_t countBits, 
   return 0;
 }
 
-}  // namespace
-
-void InflateReleaseTables(InflateStream* stream) {
-  CodeTableFree(&stream->litTable);
-  CodeTableFree(&stream->codeLenTable);
-  CodeTableFree(&stream->distTable);
+// The index of a length symbol or distance code from the base its slot
+// carries (the bases grow strictly).
+template <size_t kCount>
+uint32_t IndexOfBase(const uint16_t (&bases)[kCount], uint32_t base) {
+  return static_cast<uint32_t>(std::lower_bound(bases, bases + kCount, base) - bases);
 }
+
+}  // namespace
 
 int32_t InflateStreamRun(InflateStream* stream) {
   for (;;) {
@@ -274,7 +285,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
         break;
 
       case kInflateZlibHeader: {
-        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, 16)) return result;
         uint32_t cmf = PeekBits(stream, 8);
         uint32_t flg = (stream->bitBuffer >> 8) & 0xFF;
         if ((cmf * 256 + flg) % 31 != 0) return Fail(stream, kInflateBadHeaderCheck);
@@ -287,7 +298,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
       }
 
       case kInflateBlockHeader: {
-        if (int32_t result = NeedBits(stream, 3)) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, 3)) return result;
         stream->finalBlock = PeekBits(stream, 1);
         stream->blockType = static_cast<uint8_t>(PeekBits(stream, 3) >> 1);
         DropBits(stream, 3);
@@ -295,7 +306,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
           DropBits(stream, stream->bitCount % 8);
           stream->state = kInflateStoredLength;
         } else if (stream->blockType == 1) {
-          if (int32_t result = StartFixedBlock(stream)) return Fail(stream, result);
+          StartFixedBlock(stream);
           stream->state = kInflateSymbol;
         } else if (stream->blockType == 2) {
           stream->state = kInflateDynamicHeader;
@@ -306,14 +317,14 @@ int32_t InflateStreamRun(InflateStream* stream) {
       }
 
       case kInflateStoredLength:
-        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, 16)) return result;
         stream->storedLeft = static_cast<uint16_t>(PeekBits(stream, 16));
         DropBits(stream, 16);
         stream->state = kInflateStoredCheck;
         break;
 
       case kInflateStoredCheck:
-        if (int32_t result = NeedBits(stream, 16)) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, 16)) return result;
         if (PeekBits(stream, 16) != (~stream->storedLeft & 0xFFFFu)) return Fail(stream, kInflateBadStoredLength);
         DropBits(stream, 16);
         stream->state = kInflateStoredCopy;
@@ -324,13 +335,15 @@ int32_t InflateStreamRun(InflateStream* stream) {
         break;
 
       case kInflateDynamicHeader: {
-        if (int32_t result = NeedBits(stream, 14)) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, 14)) return result;
         uint32_t header = PeekBits(stream, 14);
         stream->hlit = static_cast<int32_t>(header & 0x1F) + 257;
         stream->hdist = static_cast<int32_t>((header >> 5) & 0x1F) + 1;
         stream->hclen = static_cast<int32_t>(header >> 10) + 4;
         DropBits(stream, 14);
-        if (int32_t result = StartDynamicTables(stream)) return Fail(stream, result);
+        // The block's tables are rebuilt from here on.
+        stream->fixedTables = 0;
+        std::memset(stream->codeLenLengths, 0, sizeof stream->codeLenLengths);
         stream->hclenRead = 0;
         stream->litIndex = 0;
         stream->distIndex = 0;
@@ -342,13 +355,12 @@ int32_t InflateStreamRun(InflateStream* stream) {
 
       case kInflateCodeLenLengths:
         while (stream->hclenRead < stream->hclen) {
-          if (int32_t result = NeedBits(stream, 3)) return Stop(stream, result);
-          CodeTableAdd(stream->codeLenTable, kCodeLengthOrder[stream->hclenRead], PeekBits(stream, 3));
+          if (int32_t result = NeedBits(stream, 3)) return result;
+          stream->codeLenLengths[kCodeLengthOrder[stream->hclenRead]] = static_cast<uint8_t>(PeekBits(stream, 3));
           DropBits(stream, 3);
           ++stream->hclenRead;
         }
-        if (int32_t result = CodeTableBuild(stream->codeLenTable)) return Fail(stream, result);
-        BuildFastCodeLenTable(stream);
+        if (int32_t result = BuildCodeLenTable(stream->codeLenLengths, stream->codeLenSlots)) return Fail(stream, result);
         stream->state = kInflateLitLengths;
         break;
 
@@ -377,28 +389,29 @@ int32_t InflateStreamRun(InflateStream* stream) {
         break;
 
       case kInflateSymbol: {
-        if (stream->inRemaining >= kFastInputMargin && stream->pending <= kFastPendingMax) {
+        if (stream->inRemaining >= kFastInputMargin) {
+          AddPairsOnceWorthIt(stream);
           InflateFast(stream);
           if (stream->state != kInflateSymbol) break;
         }
-        uint32_t symbol = 0;
-        if (int32_t result = DecodeSymbol(stream, stream->litTable, &symbol)) return Stop(stream, result);
-        if (symbol < kEndOfBlock) {
-          PutByte(stream, static_cast<uint8_t>(symbol));
+        SlotFound code;
+        if (int32_t result = NextCode(stream, stream->litSlots, kLiteralTableBits, &code)) return result;
+        if (code.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
+        DropBits(stream, code.bits);
+        if (code.slot & kSlotLiteral) {
+          PutByte(stream, static_cast<uint8_t>(SlotValue(code.slot)));  // the first of a pair
           if (DeliveryDue(stream)) stream->state = kInflateFlush;
-        } else if (symbol == kEndOfBlock) {
+        } else if (code.slot & kSlotEndOfBlock) {
           stream->state = kInflateBlockEnd;
-        } else if (symbol <= kLastLengthSymbol) {
-          stream->symbol = static_cast<int32_t>(symbol);
-          uint32_t index = symbol - kFirstLengthSymbol;
+        } else {
+          uint32_t index = IndexOfBase(kLengthBase, SlotValue(code.slot));
+          stream->symbol = static_cast<int32_t>(kFirstLengthSymbol + index);
           if (kLengthExtraBits[index]) {
             stream->state = kInflateLengthExtra;
           } else {
             stream->matchLength = kLengthBase[index];
             stream->state = kInflateDistance;
           }
-        } else {
-          return Fail(stream, kInflateBadCode);
         }
         break;
       }
@@ -406,7 +419,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
       case kInflateLengthExtra: {
         uint32_t index = static_cast<uint32_t>(stream->symbol) - kFirstLengthSymbol;
         uint32_t extraBits = kLengthExtraBits[index];
-        if (int32_t result = NeedBits(stream, static_cast<int32_t>(extraBits))) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, extraBits)) return result;
         stream->matchLength = static_cast<uint16_t>(kLengthBase[index] + PeekBits(stream, extraBits));
         DropBits(stream, extraBits);
         stream->state = kInflateDistance;
@@ -416,13 +429,17 @@ int32_t InflateStreamRun(InflateStream* stream) {
       case kInflateDistance: {
         uint32_t code = 0;
         if (stream->blockType == 1) {
-          if (int32_t result = NeedBits(stream, 5)) return Stop(stream, result);
+          if (int32_t result = NeedBits(stream, 5)) return result;
           code = ReverseBits(PeekBits(stream, 5), 5);
           DropBits(stream, 5);
-        } else if (int32_t result = DecodeSymbol(stream, stream->distTable, &code)) {
-          return Stop(stream, result);
+          if (code > kLastDistanceCode) return Fail(stream, kInflateBadCode);
+        } else {
+          SlotFound found;
+          if (int32_t result = NextCode(stream, stream->distSlots, kDistanceTableBits, &found)) return result;
+          if (found.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
+          DropBits(stream, found.bits);
+          code = IndexOfBase(kDistanceBase, SlotValue(found.slot));
         }
-        if (code > kLastDistanceCode) return Fail(stream, kInflateBadCode);
         stream->symbol = static_cast<int32_t>(code);
         if (kDistanceExtraBits[code]) {
           stream->state = kInflateDistanceExtra;
@@ -436,7 +453,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
       case kInflateDistanceExtra: {
         uint32_t code = static_cast<uint32_t>(stream->symbol);
         uint32_t extraBits = kDistanceExtraBits[code];
-        if (int32_t result = NeedBits(stream, static_cast<int32_t>(extraBits))) return Stop(stream, result);
+        if (int32_t result = NeedBits(stream, extraBits)) return result;
         stream->matchDistance = static_cast<uint16_t>(kDistanceBase[code] + PeekBits(stream, extraBits));
         DropBits(stream, extraBits);
         stream->state = kInflateCopy;
@@ -444,10 +461,15 @@ int32_t InflateStreamRun(InflateStream* stream) {
       }
 
       case kInflateCopy: {
-        uint32_t writePos = stream->writePos;
-        WindowCopyMatch(stream->window, stream->windowSize, writePos, stream->matchDistance, stream->matchLength);
-        stream->writePos = static_cast<uint16_t>(writePos);
-        stream->pending = static_cast<uint16_t>(stream->pending + stream->matchLength);
+        const uint32_t distance = stream->matchDistance, length = stream->matchLength;
+        if (!WindowHasRoom(stream->writePos, length)) Slide(stream);
+        if (WindowReachesBeforeStart(distance, stream->deliveredBytes + stream->pending)) {
+          WindowCopyFromBeforeStart(stream->window, stream->writePos, distance, length);
+        } else {
+          WindowCopyMatch(stream->window + stream->writePos, distance, length);
+        }
+        stream->writePos += length;
+        stream->pending = static_cast<uint16_t>(stream->pending + length);
         stream->state = DeliveryDue(stream) ? kInflateFlush : kInflateSymbol;
         break;
       }
@@ -464,7 +486,7 @@ int32_t InflateStreamRun(InflateStream* stream) {
         break;
 
       case kInflateRelease:
-        InflateReleaseTables(stream);
+        // The block's tables live in the stream: nothing to release.
         if (stream->finalBlock) return kZipStreamEnd;
         stream->state = kInflateBlockHeader;
         break;

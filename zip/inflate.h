@@ -9,10 +9,10 @@
 // the run answers 3 as soon as the last block has been delivered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "zip/fast_table.h"
-#include "zip/huffman.h"
+#include "zip/inflate_table.h"
 
 // States, numbered as the engine has always numbered them (16 is unused).
 enum InflateState : int32_t {
@@ -53,7 +53,13 @@ constexpr int32_t kInflateBadCode = -22;          // a code no symbol has; too m
 constexpr int32_t kInflateBadLengths = -1;        // code lengths that do not form a code
 
 constexpr uint16_t kInflatePendingLimit = 32768;
-constexpr uint16_t kInflateWindowSize = 32768 + 258;
+// The window: the 33026 bytes it keeps when it slides, and as many again
+// written behind them before it slides next (inflate_window.h).
+constexpr uint32_t kInflateWindowSize = 2 * (32768 + 258) + 1024;
+
+// The bit buffer holds fewer bits than a machine word has, so that the fast
+// path keeps it in one register on either target.
+constexpr uint32_t kInflateBitBufferBits = sizeof(size_t) * 8;
 
 struct InflateStream {
   int32_t state;
@@ -71,42 +77,48 @@ struct InflateStream {
   int32_t outRemaining;
   const uint8_t* inPos;
   int32_t inRemaining;
-  uint16_t readPos;         // window index of the next byte to deliver
-  uint16_t pending;         // bytes in the window not yet delivered
-  uint16_t windowSize;
-  uint16_t writePos;
-  uint8_t window[33028];
+  uint32_t readPos;         // window index of the next byte to deliver
+  uint16_t pending;         // bytes in the window not yet delivered: those from readPos to writePos
+  uint32_t windowSize;
+  uint32_t writePos;
   int32_t hclen;
   int32_t hclenRead;
-  CodeTable* codeLenTable;
   int32_t hlit;
   int32_t litIndex;
-  CodeTable* litTable;
   uint8_t prevLitLength;
   int32_t hdist;
   int32_t distIndex;
-  CodeTable* distTable;
   uint8_t prevDistLength;
   uint8_t repeatBits;
   uint8_t repeatBase;
 
   // Beyond the decoder's own fields: the answer a failed stream keeps giving;
-  // the code lengths of a dynamic block, kept until each part is complete so
-  // that they go into its table in the table's order (length, then symbol),
-  // each added behind the last; and the block's direct and wide tables, which
-  // decode what the code tables decode, faster.
+  // the bytes delivered so far, counted up to 32768, which with `pending`
+  // tell how far back the decoded data reaches; whether the literal/length
+  // table holds pairs of literals, or is to hold them once the block shows
+  // input enough to pay for them; and whether the tables hold the fixed codes
+  // (a run of fixed blocks builds them once).
   int32_t failure;
+  uint16_t deliveredBytes;
+  uint8_t literalPairs;
+  uint8_t pairsWanted;
+  uint8_t fixedTables;
+
+  // Everything from here on is written before it is read: the window (a
+  // distance that reaches before the stream's first byte reads 0s), the code
+  // lengths of a dynamic block, and the block's decoding tables. Only the
+  // fields above start at 0.
+  uint8_t window[kInflateWindowSize];
+  uint8_t codeLenLengths[19];
   uint8_t codeLengths[288 + 32];
-  // The code-length code by its 7 next bits: symbol | code length << 8, 0
-  // where no code of 7 bits or fewer begins.
-  uint16_t fastCodeLenTable[128];
-  uint32_t fastLitTable[kFastLiteralSlots];
-  uint32_t fastDistTable[kFastDistanceSlots];
+  uint32_t codeLenSlots[kCodeLenTableSlots];
+  uint32_t litSlots[kLiteralTableSlots];
+  uint32_t distSlots[kDistanceTableSlots];
 };
+
+// Wine's heap maps every block of more than about 92 KB afresh, which would
+// cost a small stream more than decoding it.
+static_assert(sizeof(InflateStream) <= 90 * 1024);
 
 // The body of InflateRun: 1, 2, 3, or a negative engine result.
 int32_t InflateStreamRun(InflateStream* stream);
-
-// Releases whatever code tables the stream still holds (a stream abandoned or
-// failed inside a block holds up to three).
-void InflateReleaseTables(InflateStream* stream);

@@ -1,247 +1,344 @@
-// The fast path of the inflater, kept apart from the state machine. It runs
-// while at least eight input bytes remain and the window has room for one
-// more match with its overshoot, so that a refill never reads past the input
-// and a copy never touches a byte still to be delivered. It applies the
-// delivery rule after every literal and match exactly as the state machine
-// does, and leaves every symbol it cannot finish (a code no symbol has, the
-// symbols 286 and 287, the distance codes 30 and 31) to the state machine,
-// unconsumed, so the two decode every stream alike.
+// The fast path of the inflater, kept apart from the state machine.
 //
-// Bytes go to `out` in the window; `stop` is the first position at which the
-// window wraps or the bytes waiting reach the limit of the delivery rule, so
-// that the literals between two refills cost one comparison.
+// It decodes in steps: a group of literals, or literals and one match. A step
+// begins with a refilled bit buffer and the slot of its first code looked up,
+// and ends with a refill and the next slot looked up, so that the lookups of a
+// group of literals follow each other without waiting for input. While the
+// input holds the bytes of a step, and the window the room of the largest one
+// before its end, steps run with one check of each ("bulk" steps); the window
+// slides where its end comes near. A bulk step's literals stay short of the
+// limit of the delivery rule, so that only its last symbol can reach it; the
+// last few bytes before the limit are decoded a symbol at a time ("exact"
+// steps), so that the rule applies after every literal and match exactly as
+// in the state machine. Every symbol it cannot finish (a code no symbol has,
+// the symbols 286 and 287, the distance codes 30 and 31) it leaves to the
+// state machine unconsumed, so the two decode every stream alike.
 //
-// `bitCount` keeps the true count in its low 6 bits only: a slot is
-// subtracted whole (its low 6 bits are the bits it drops), and the bits above
-// are never read.
+// `bitCount` keeps the true count in its low bits only (6 of them on 64 bits,
+// 5 on 32): a slot is subtracted whole (its low bits are the bits it drops),
+// and the bits above are never read.
 #include "zip/inflate_fast.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "zip/deflate_format.h"
 #include "zip/inflate_window.h"
+
+// Every helper of the loop is inlined: one that is called keeps the decoder's
+// state in memory, and the loop would reload it from the stack.
+#define INFLATE_FAST_INLINE __attribute__((always_inline))
 
 namespace {
 
-inline uint64_t LoadLittleEndian64(const uint8_t* bytes) {
-  uint64_t word;
+using BitWord = size_t;
+constexpr uint32_t kWordBits = sizeof(BitWord) * 8;
+constexpr uint32_t kCountMask = kWordBits - 1;
+constexpr uint32_t kRefilledBits = kWordBits - 8;  // at least this many after a refill
+static_assert(kWordBits == kInflateBitBufferBits);
+
+// The most bits of a length and of a distance code, each with its extra bits.
+constexpr uint32_t kMaxLengthBits = 15 + 5;
+constexpr uint32_t kMaxDistanceBits = 15 + 13;
+// Literal slots per refill: each drops at most the first level's bits, and the
+// slot looked up behind the last of them must still find its bits there.
+constexpr uint32_t kLiteralsPerRefill = (kRefilledBits - kLiteralTableBits) / kLiteralTableBits;
+static_assert(kLiteralsPerRefill >= 1);
+// A step that ends its literals early goes on to a length without a refill;
+// the distance needs one behind literals (on 64 bits) or always (on 32 bits),
+// and on 32 bits one more behind the first level of a long distance code.
+static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits <= kRefilledBits);
+constexpr bool kDistanceWithoutRefill = kRefilledBits >= kMaxLengthBits + kMaxDistanceBits;
+static_assert(kRefilledBits >= kDistanceTableBits + 13);
+static_assert(kFastInputMargin == (kDistanceWithoutRefill ? 2 : 3) * static_cast<int32_t>(sizeof(BitWord)));
+// After a refill every bit of the word is an input bit, counted or not: the
+// first level of a distance and the slot behind a match are looked up before
+// the refill behind them.
+static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits + kDistanceTableBits <= kWordBits);
+static_assert(kDistanceWithoutRefill ? kMaxLengthBits + kMaxDistanceBits + kLiteralTableBits <= kWordBits
+                                     : kDistanceTableBits + 13 + kLiteralTableBits <= kWordBits);
+
+constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
+constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
+
+// The most bytes a bulk step writes: the literals before a match (two bytes
+// a slot where they are pairs) and a match of 258 bytes, and the copy's
+// overshoot behind them. Its literals stay short of the delivery limit when
+// it starts more than their bytes before it.
+constexpr uint32_t kBulkLiteralOutput = 2 * (kLiteralsPerRefill - 1);
+constexpr uint32_t kBulkStepRoom = kBulkLiteralOutput + kMaxMatchLength + kWindowCopyOvershoot;
+static_assert(kInflateWindowSize - kWindowKeptBytes > kBulkStepRoom);
+
+constexpr int32_t kGoOn = -1;  // a step's answer when decoding goes on
+
+inline BitWord LoadWord(const uint8_t* bytes) {
+  BitWord word;
   std::memcpy(&word, bytes, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+    else word = __builtin_bswap32(word);
+  }
   return word;
 }
 
-inline void CopyWord(uint8_t* to, const uint8_t* from) {
-  uint64_t word;
-  std::memcpy(&word, from, sizeof word);
-  std::memcpy(to, &word, sizeof word);
+// The fast path's state while it runs: the stream's fields it works on, held
+// where the loop can keep them in registers.
+template <bool kPairs>
+class FastDecoder {
+ public:
+  explicit FastDecoder(InflateStream* stream)
+      : stream_(stream),
+        in_(stream->inPos),
+        inEnd_(in_ + stream->inRemaining),
+        inStepEnd_(inEnd_ - (kFastInputMargin - 1)),
+        bits_(static_cast<BitWord>(stream->bitBuffer)),
+        bitCount_(stream->bitCount),
+        out_(stream->window + stream->writePos),
+        waiting_(stream->window + stream->readPos),
+        decodedBefore_(stream->deliveredBytes + stream->pending),
+        limit_(waiting_ + std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0)) {}
+
+  // Whether the delivery rule leaves room for a symbol; the state machine
+  // applies it otherwise.
+  bool HasRoom() const { return out_ < limit_; }
+
+  // Decodes until it leaves the rest to the state machine: the state to
+  // leave the stream in.
+  INFLATE_FAST_INLINE int32_t Run() {
+    Refill();
+    NextSlot();
+    Aim();
+    for (;;) {
+      while (out_ < bulkEnd_ && in_ < inStepEnd_)
+        if (int32_t left = Step<false>(); left != kGoOn) return left;
+      // A bulk step's match may have reached the limit: the rule applies.
+      if (out_ >= limit_) return kInflateFlush;
+      if (in_ >= inStepEnd_) return kInflateSymbol;
+      if (stream_->window + kInflateWindowSize - out_ < static_cast<ptrdiff_t>(kBulkStepRoom)) {
+        Slide();
+      } else {
+        if (int32_t left = Step<true>(); left != kGoOn) return left;
+        if (out_ >= limit_) return kInflateFlush;
+      }
+      Aim();
+    }
+  }
+
+  void Leave(int32_t next) {
+    bitCount_ &= kCountMask;
+    stream_->bitBuffer = bits_ & ((BitWord{1} << bitCount_) - 1);
+    stream_->bitCount = static_cast<uint8_t>(bitCount_);
+    stream_->inPos = in_;
+    stream_->inRemaining = static_cast<int32_t>(inEnd_ - in_);
+    stream_->pending = static_cast<uint16_t>(out_ - waiting_);
+    stream_->writePos = static_cast<uint32_t>(out_ - stream_->window);
+    stream_->readPos = static_cast<uint32_t>(waiting_ - stream_->window);
+    stream_->state = next;
+  }
+
+ private:
+  // Where the bulk steps end: before the window's end, with the room of a
+  // step, and before the delivery limit, by a step's literals.
+  INFLATE_FAST_INLINE void Aim() {
+    const ptrdiff_t untilEnd = stream_->window + kInflateWindowSize - out_;
+    const ptrdiff_t bulkRoom = std::min<ptrdiff_t>(untilEnd - static_cast<ptrdiff_t>(kBulkStepRoom) + 1,
+                                                   limit_ - out_ - static_cast<ptrdiff_t>(kBulkLiteralOutput));
+    bulkEnd_ = out_ + std::max<ptrdiff_t>(bulkRoom, 0);
+  }
+
+  INFLATE_FAST_INLINE void Slide() {
+    const uint32_t shift = WindowSlide(stream_->window, static_cast<uint32_t>(out_ - stream_->window));
+    out_ -= shift;
+    waiting_ -= shift;
+    limit_ -= shift;
+    decodedBefore_ = kMaxMatchDistance;  // every distance reaches decoded data once it has slid
+  }
+
+  // Whole bytes while they fit. All bits of the word are input bits then;
+  // those above the bytes counted are loaded again by the next refill.
+  INFLATE_FAST_INLINE void Refill() {
+    bits_ |= LoadWord(in_) << (bitCount_ & kCountMask);
+    in_ += (kCountMask - (bitCount_ & kCountMask)) >> 3;
+    bitCount_ |= kRefilledBits;
+  }
+
+  INFLATE_FAST_INLINE void Drop(uint32_t slotOrCount) {
+    bits_ >>= slotOrCount & kCountMask;
+    bitCount_ -= slotOrCount;
+  }
+
+  // Drops a length or distance slot's code and extra bits, and answers its
+  // base plus the extra bits, which followed the code. The bits it leaves are
+  // shifted back over the dropped ones to cut them out: the shift that drops
+  // them serves twice.
+  INFLATE_FAST_INLINE uint32_t TakeBasePlusExtra(uint32_t slot) {
+    const BitWord rest = bits_ >> (slot & kCountMask);
+    const BitWord codeAndExtra = bits_ - (rest << (slot & kCountMask));
+    bits_ = rest;
+    bitCount_ -= slot;
+    // Such a slot carries no flag in its second byte: it is the code's bits.
+    return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
+  }
+
+  INFLATE_FAST_INLINE void NextSlot() { slot_ = stream_->litSlots[bits_ & kLiteralMask]; }
+
+  INFLATE_FAST_INLINE void PutLiterals(uint32_t literals) {
+    out_[0] = static_cast<uint8_t>(literals >> 16);
+    if constexpr (kPairs) {
+      out_[1] = static_cast<uint8_t>(literals >> 24);
+      out_ += 1 + ((literals & kSlotPair) >> 14);
+    } else {
+      ++out_;
+    }
+  }
+
+  INFLATE_FAST_INLINE void CopyMatch(uint32_t distance, uint32_t length) {
+    // Until the window first slides, a distance may reach before the stream's
+    // first byte, which reads as 0.
+    if (decodedBefore_ < kMaxMatchDistance) [[unlikely]] {
+      const uint32_t writePos = static_cast<uint32_t>(out_ - stream_->window);
+      if (WindowReachesBeforeStart(distance, writePos)) {
+        WindowCopyFromBeforeStart(stream_->window, writePos, distance, length);
+        out_ += length;
+        return;
+      }
+    }
+    WindowCopyMatch(out_, distance, length);
+    out_ += length;
+  }
+
+  // One step: kGoOn, or the state to leave the stream in. A bulk step decodes
+  // the literals that one refill holds, or fewer and the match behind them;
+  // an exact step decodes one symbol.
+  template <bool kExact>
+  INFLATE_FAST_INLINE int32_t Step() {
+    uint32_t literals = 0;
+    if constexpr (kExact) {
+      if (slot_ & kSlotLiteral) {
+        if (kPairs && (slot_ & kSlotPair) && limit_ - out_ < 2) {
+          *out_++ = static_cast<uint8_t>(slot_ >> 16);
+          Drop(SlotCodeBits(slot_));
+        } else {
+          PutLiterals(slot_);
+          Drop(slot_);
+        }
+        NextSlot();
+        Refill();
+        return kGoOn;
+      }
+    } else {
+      // The lookup, the shift and the next lookup are the path every literal
+      // waits on; the rest runs beside it.
+      static_assert(kLiteralsPerRefill == 4 || kLiteralsPerRefill == 1);
+      auto literal = [this, &literals]() INFLATE_FAST_INLINE {
+        PutLiterals(slot_);
+        Drop(slot_);
+        NextSlot();
+        return ++literals < kLiteralsPerRefill && (slot_ & kSlotLiteral);
+      };
+      if ((slot_ & kSlotLiteral) && literal() && literal() && literal()) literal();
+      if (literals == kLiteralsPerRefill) {
+        Refill();
+        return kGoOn;
+      }
+    }
+
+    uint32_t lengthSlot = slot_;
+    if (slot_ & (kSlotSubtable | kSlotEndOfBlock | kSlotLeftToStateMachine)) [[unlikely]] {
+      if (slot_ & kSlotSubtable) {
+        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralTableBits) & ((1u << SlotCodeBits(slot_)) - 1))];
+        if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
+        Drop(kLiteralTableBits);
+        if (lengthSlot & kSlotLiteral) {
+          *out_++ = static_cast<uint8_t>(lengthSlot >> 16);
+          Drop(lengthSlot);
+          NextSlot();
+          Refill();
+          return kGoOn;
+        }
+      }
+      if (lengthSlot & kSlotEndOfBlock) {
+        Drop(lengthSlot);
+        return kInflateBlockEnd;
+      }
+      if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
+    }
+
+    const uint32_t length = TakeBasePlusExtra(lengthSlot);
+    // The distance's first level is looked up before the refill it may need,
+    // in bits that the last refill loaded; a subtable waits for the refill.
+    uint32_t distanceSlot = stream_->distSlots[bits_ & kDistanceMask];
+    if (!kDistanceWithoutRefill || literals > 0) Refill();
+    if (distanceSlot & (kSlotSubtable | kSlotLeftToStateMachine)) [[unlikely]] {
+      if (distanceSlot & kSlotSubtable) {
+        const uint32_t below = stream_->distSlots[SlotValue(distanceSlot) +
+                                                  ((bits_ >> kDistanceTableBits) & ((1u << SlotCodeBits(distanceSlot)) - 1))];
+        if (!(below & kSlotLeftToStateMachine)) {
+          Drop(kDistanceTableBits);
+          if constexpr (!kDistanceWithoutRefill) Refill();
+        }
+        distanceSlot = below;
+      }
+      if (distanceSlot & kSlotLeftToStateMachine) {
+        // The distance code is the state machine's, from its first bit.
+        stream_->matchLength = static_cast<uint16_t>(length);
+        return kInflateDistance;
+      }
+    }
+    const uint32_t distance = TakeBasePlusExtra(distanceSlot);
+    // The next slot is looked up before the refill, in the bits that the last
+    // refill loaded beyond those it counted, and both before the copy, so
+    // that the next code does not wait for either.
+    NextSlot();
+    Refill();
+    CopyMatch(distance, length);
+    return kGoOn;
+  }
+
+  // The window and the tables lie in the stream: one register reaches them all.
+  InflateStream* const stream_;
+  const uint8_t* in_;
+  const uint8_t* const inEnd_;
+  const uint8_t* const inStepEnd_;  // a step begins before it
+  BitWord bits_;
+  uint32_t bitCount_;
+  uint8_t* out_;
+  const uint8_t* waiting_;   // the first byte still to be delivered
+  uint32_t decodedBefore_;   // bytes decoded before this run, or 32768 once the window has slid
+  const uint8_t* limit_;     // where the bytes waiting reach the delivery limit
+  uint8_t* bulkEnd_ = nullptr;  // a bulk step begins before it
+  uint32_t slot_ = 0;           // the slot of the next code
+};
+
+template <bool kPairs>
+void DecodeFast(InflateStream* stream) {
+  FastDecoder<kPairs> decoder(stream);
+  if (!decoder.HasRoom()) return;
+  decoder.Leave(decoder.Run());
 }
 
-// The base of a length or distance slot plus its extra bits, which follow the
-// code in `bits`.
-inline uint32_t BasePlusExtra(uint32_t slot, uint64_t bits) {
-  uint32_t dropped = slot & 0x1F;
-  uint32_t codeLength = (slot >> 8) & 0x0F;
-  return (slot >> 16) + static_cast<uint32_t>((bits & ((uint64_t{1} << dropped) - 1)) >> codeLength);
-}
-
-// Copies a match whose source and destination lie whole inside the window,
-// with room for the overshoot behind both.
-inline void CopyInside(uint8_t* to, const uint8_t* source, uint32_t distance, uint32_t length) {
-  uint8_t* const end = to + length;
-  if (distance < 8) {
-    // A short distance repeats its bytes: copy the first bytes one by one up
-    // to a multiple of the distance of at least 8, and the rest word by word
-    // from that far behind, which repeats the same bytes.
-    uint32_t stride = distance * ((8 + distance - 1) / distance);
-    uint8_t* const head = to + std::min(length, stride);
-    while (to < head) *to++ = *source++;
-    if (to >= end) return;
-    source = to - stride;
-  }
-  // Word by word: each word read was written before it, or lies ahead of the
-  // bytes written; the overshoot lands where no distance reaches.
-  CopyWord(to, source);
-  CopyWord(to + 8, source + 8);
-  to += 16;
-  source += 16;
-  while (to < end) {
-    CopyWord(to, source);
-    to += 8;
-    source += 8;
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the shifts and masks of BMI2, where the processor has them.
+__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) {
+  if (stream->literalPairs) {
+    DecodeFast<true>(stream);
+  } else {
+    DecodeFast<false>(stream);
   }
 }
+#endif
 
 }  // namespace
 
 void InflateFast(InflateStream* stream) {
-  const uint32_t deliveryLimit =
-      static_cast<uint32_t>(std::max<int32_t>(std::min<int32_t>(stream->outRemaining, stream->pendingLimit), 0));
-  // Past kFastPendingMax bytes waiting, the state machine takes the symbols up
-  // to the delivery rule.
-  const uint32_t limit = std::min<uint32_t>(deliveryLimit, kFastPendingMax + 1);
-  const uint8_t* in = stream->inPos;
-  const uint8_t* const inEnd = in + stream->inRemaining;
-  uint64_t bitBuffer = stream->bitBuffer;
-  uint32_t bitCount = stream->bitCount;
-  uint8_t* const window = stream->window;
-  const uint32_t windowSize = stream->windowSize;
-  uint8_t* const windowEnd = window + windowSize;
-  uint8_t* out = stream->window + stream->writePos;
-  uint8_t* counted = out;  // the bytes from `counted` to `out` are not yet in `pending`
-  uint32_t pending = stream->pending;
-  uint8_t* stop;
-  const uint32_t* const litSlots = stream->fastLitTable;
-  const uint32_t* const distSlots = stream->fastDistTable;
-  constexpr uint64_t kLitMask = (1u << kFastLiteralBits) - 1;
-  constexpr uint64_t kDistMask = (1u << kFastDistanceBits) - 1;
-  int32_t next = kInflateSymbol;
-
-  auto setStop = [&] {
-    uint32_t untilLimit = limit > pending ? limit - pending : 0;
-    stop = out + std::min<size_t>(untilLimit, static_cast<size_t>(windowEnd - out));
-  };
-  // At `stop` or past it: counts the bytes written, wraps the window, and
-  // answers whether the bytes waiting have reached the limit.
-  auto limitReached = [&] {
-    pending += static_cast<uint32_t>(out - counted);
-    if (out == windowEnd) out = window;
-    counted = out;
-    if (pending >= limit) return true;
-    setStop();
-    return false;
-  };
-  auto canRefill = [&] { return inEnd - in >= kFastInputMargin; };
-  // At least 56 bits: a length code, a distance code and their extra bits take
-  // at most 48. All 64 bits of the buffer are input bits then; those above the
-  // whole bytes counted are loaded again by the next refill.
-  auto refill = [&] {
-    bitBuffer |= LoadLittleEndian64(in) << (bitCount & 63);
-    in += 7 - ((bitCount >> 3) & 7);
-    bitCount |= 56;
-  };
-  auto drop = [&](uint32_t slot) {
-    bitBuffer >>= slot & 63;
-    bitCount -= slot;
-  };
-
-  setStop();
-  if (canRefill() && pending <= kFastPendingMax) {
-    refill();
-    uint32_t slot = litSlots[bitBuffer & kLitMask];
-    for (;;) {
-      if (slot & kFastLiteral) {
-        // Up to three literals per refill: they take at most 45 of the 56 bits,
-        // and the bits looked up after them are input bits all the same.
-        if (stop - out >= 3) {
-          drop(slot);
-          *out++ = static_cast<uint8_t>(slot >> 16);
-          slot = litSlots[bitBuffer & kLitMask];
-          if (slot & kFastLiteral) {
-            drop(slot);
-            *out++ = static_cast<uint8_t>(slot >> 16);
-            slot = litSlots[bitBuffer & kLitMask];
-            if (slot & kFastLiteral) {
-              drop(slot);
-              *out++ = static_cast<uint8_t>(slot >> 16);
-              slot = litSlots[bitBuffer & kLitMask];
-              if (out >= stop && limitReached()) break;
-            }
-          }
-        } else {
-          drop(slot);
-          *out++ = static_cast<uint8_t>(slot >> 16);
-          if (out >= stop && limitReached()) break;
-          slot = litSlots[bitBuffer & kLitMask];
-        }
-        if (!canRefill()) break;
-        refill();
-        continue;
-      }
-
-      const uint64_t bitsBefore = bitBuffer;
-      const uint32_t countBefore = bitCount;
-      if (slot & (kFastSubtable | kFastEndOfBlock | kFastSlow)) {
-        if (slot & (kFastEndOfBlock | kFastSlow)) {
-          if (slot & kFastEndOfBlock) {
-            drop(slot);
-            next = kInflateBlockEnd;
-          }
-          break;
-        }
-        drop(slot);
-        slot = litSlots[(slot >> 16) + (bitBuffer & ((1u << ((slot >> 8) & 0x0F)) - 1))];
-        if (slot & kFastLiteral) {
-          drop(slot);
-          *out++ = static_cast<uint8_t>(slot >> 16);
-          if (out >= stop && limitReached()) break;
-          if (!canRefill()) break;
-          refill();
-          slot = litSlots[bitBuffer & kLitMask];
-          continue;
-        }
-        if (slot & (kFastEndOfBlock | kFastSlow)) {
-          if (slot & kFastEndOfBlock) {
-            drop(slot);
-            next = kInflateBlockEnd;
-          } else {
-            bitBuffer = bitsBefore;
-            bitCount = countBefore;
-          }
-          break;
-        }
-      }
-
-      uint32_t length = BasePlusExtra(slot, bitBuffer);
-      drop(slot);
-      const uint64_t lengthDone = bitBuffer;
-      const uint32_t lengthDoneCount = bitCount;
-      slot = distSlots[bitBuffer & kDistMask];
-      if (slot & kFastSubtable) {
-        drop(slot);
-        slot = distSlots[(slot >> 16) + (bitBuffer & ((1u << ((slot >> 8) & 0x0F)) - 1))];
-      }
-      if (slot & kFastSlow) {
-        // The distance code is the state machine's, from its first bit.
-        bitBuffer = lengthDone;
-        bitCount = lengthDoneCount;
-        stream->matchLength = static_cast<uint16_t>(length);
-        next = kInflateDistance;
-        break;
-      }
-      uint32_t distance = BasePlusExtra(slot, bitBuffer);
-      drop(slot);
-
-      const bool more = canRefill();
-      if (more) {
-        refill();
-        slot = litSlots[bitBuffer & kLitMask];
-      }
-      uint32_t writePos = static_cast<uint32_t>(out - window);
-      uint32_t from = writePos >= distance ? writePos - distance : writePos + windowSize - distance;
-      if (writePos + length + kFastOvershoot <= windowSize && from + length + kFastOvershoot <= windowSize) [[likely]] {
-        CopyInside(out, window + from, distance, length);
-        out += length;
-      } else {
-        pending += static_cast<uint32_t>(out - counted) + length;
-        WindowCopyMatch(window, windowSize, writePos, distance, length);
-        out = counted = window + writePos;
-        setStop();
-      }
-      if (out >= stop && limitReached()) break;
-      if (!more) break;
-    }
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  if (bmi2) return DecodeFastBmi2(stream);
+#endif
+  if (stream->literalPairs) {
+    DecodeFast<true>(stream);
+  } else {
+    DecodeFast<false>(stream);
   }
-
-  pending += static_cast<uint32_t>(out - counted);
-  if (out == windowEnd) out = window;
-  if (next == kInflateSymbol && pending >= deliveryLimit) next = kInflateFlush;
-  bitCount &= 63;
-  stream->bitBuffer = bitBuffer & ((uint64_t{1} << bitCount) - 1);
-  stream->bitCount = static_cast<uint8_t>(bitCount);
-  stream->inPos = in;
-  stream->inRemaining = static_cast<int32_t>(inEnd - in);
-  stream->writePos = static_cast<uint16_t>(out - window);
-  stream->pending = static_cast<uint16_t>(pending);
-  stream->state = next;
 }

@@ -1,19 +1,17 @@
 // The inflater's fast path: decodes the symbols of a Huffman block while input
-// and window room are plentiful, with the block's wide tables, a 64-bit bit
-// buffer refilled eight bytes at a time and matches copied a word at a time.
-// It stops at whatever it leaves to the state machine, in the state the state
-// machine would be in at that point.
+// is plentiful, with the block's tables, a bit buffer of a machine word
+// refilled a word at a time and matches copied a word at a time. It stops at
+// whatever it leaves to the state machine, in the state the state machine
+// would be in at that point.
 #pragma once
+
+#include <cstddef>
 
 #include "zip/inflate.h"
 
-// Input bytes the fast path needs before each symbol: one eight-byte refill.
-constexpr int32_t kFastInputMargin = 8;
-// A match copy writes up to this many bytes past its end.
-constexpr uint32_t kFastOvershoot = 16;
-// The most bytes that may wait in the window before a symbol of the fast path:
-// a match of 258 bytes and its overshoot still fit behind them.
-constexpr uint32_t kFastPendingMax = kInflateWindowSize - 258 - kFastOvershoot;
+// Input bytes the fast path needs before each step: the words of its refills,
+// two on 64 bits, three on 32.
+constexpr int32_t kFastInputMargin = sizeof(size_t) == 8 ? 2 * 8 : 3 * 4;
 
 // Called in the state Symbol; leaves the stream in Symbol (the next symbol is
 // for the state machine), Flush (the delivery rule applies), BlockEnd (the

@@ -1,14 +1,19 @@
-// The inflate side of the ZipStream record: the engine state is one
-// zero-filled block, the caller's buffers are handed to it as they are, and
-// every failure of the engine reaches the caller as -1.
+// The inflate side of the ZipStream record: the engine state is one block of
+// fixed size, the caller's buffers are handed to it as they are, and every
+// failure of the engine reaches the caller as -1.
+#include <cstddef>
+#include <cstring>
+
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
 #include "zip/inflate.h"
 #include "zip/zip_stream.h"
 
 int32_t InflateCreate(ZipStream* zip) {
-  void* engine = MemAlloc(sizeof(InflateStream), kMemZeroFill);
+  void* engine = MemAlloc(sizeof(InflateStream), 0);
   if (!engine) return kQelNoMemory;
+  // Only the fields before the window must start at 0 (see InflateStream).
+  std::memset(engine, 0, offsetof(InflateStream, window));
   zip->engine = engine;
   return 0;
 }
@@ -43,9 +48,7 @@ int32_t InflateRun(ZipStream* zip) {
 
 int32_t InflateFree(ZipStream* zip) {
   if (!zip->engine) return 0;
-  auto* stream = static_cast<InflateStream*>(zip->engine);
-  InflateReleaseTables(stream);
-  MemFree(stream);
+  MemFree(zip->engine);
   zip->engine = nullptr;
   return 0;
 }

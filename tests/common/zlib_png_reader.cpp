@@ -64,7 +64,7 @@ ZlibPngImage ReadPngWithZlib(const std::vector<uint8_t>& file) {
     image.error = "no PNG signature";
     return image;
   }
-  std::vector<uint8_t> zlibData;
+  std::vector<uint8_t>& zlibData = image.imageData;
   size_t at = 8;
   bool idatRunEnded = false;
   while (at < file.size()) {

@@ -20,6 +20,7 @@ struct ZlibPngImage {
   uint32_t physX = 0, physY = 0;
   uint8_t physUnit = 0;
   uint32_t idatLength = 0;              // of the first IDAT chunk
+  std::vector<uint8_t> imageData;       // the data of all IDAT chunks, joined: the zlib stream
   std::vector<uint8_t> filterTypes;     // one per row
   std::vector<uint8_t> rows;            // unfiltered, without filter type bytes
   size_t rowBytes = 0;

@@ -483,6 +483,51 @@ TEST(InflateStream, DistanceBeyondTheDataDecodedReadsZeros) {
   EXPECT_EQ(zip_testing::InflateInOneRun(writer.Finish(), 5).bytes, expected);
 }
 
+TEST(InflateStream, DistanceBeyondTheDataReadsZerosWhateverTheWindowHeldBefore) {
+  // The window is not cleared when the engine is made: a match that reaches
+  // before the stream's first byte clears what was never written, in the
+  // fast path (the stream padded) and in the state machine (byte by byte),
+  // after the fast path's word copies have written past their matches.
+  BitWriter writer;
+  writer.BlockHeader(true, 1);
+  Bytes expected;
+  for (int index = 0; index < 200; ++index) {
+    writer.FixedSymbol('a' + index % 7);
+    expected.push_back(static_cast<uint8_t>('a' + index % 7));
+    if (index % 50 == 49) {
+      writer.FixedSymbol(265);  // length 11, with one extra bit: 12
+      writer.Bits(1, 1);
+      writer.FixedDistanceCode(3);  // distance 4
+      expected.insert(expected.end(), expected.end() - 4, expected.end());
+      for (int repeat = 0; repeat < 2; ++repeat) expected.insert(expected.end(), expected.end() - 4, expected.end());
+    }
+  }
+  writer.FixedSymbol(285);       // length 258
+  writer.FixedDistanceCode(25);  // distances 6145 to 8192: 11 extra bits
+  writer.Bits(1000, 11);         // 7145, far beyond the 236 bytes decoded
+  expected.insert(expected.end(), 258, 0);
+  writer.FixedSymbol(256);
+  Bytes stream = writer.Finish();
+  for (bool byteByByte : {false, true}) {
+    SCOPED_TRACE(byteByByte ? "byte by byte" : "in one run");
+    Bytes padded = stream;
+    if (!byteByByte) padded.resize(stream.size() + 64, 0);
+    Engine engine(padded);
+    std::memset(engine.state()->window, 0xA5, sizeof engine.state()->window);
+    int32_t result;
+    if (byteByByte) {
+      InflateSetInput(&engine.zip(), padded.data(), 0);
+      size_t given = 0;
+      while ((result = engine.Run()) == kZipNeedsInput && given < padded.size())
+        InflateSetInput(&engine.zip(), padded.data() + given++, 1);
+    } else {
+      result = engine.Run();
+    }
+    EXPECT_EQ(result, kZipStreamEnd);
+    EXPECT_EQ(engine.produced(), expected);
+  }
+}
+
 // A fixed block of `count` literals.
 Bytes FixedLiterals(size_t count, bool final) {
   BitWriter writer;
@@ -541,6 +586,58 @@ TEST(InflateStream, BytesAreDeliveredOnlyWhenTheOutputOrTheWindowLimitFills) {
   }
 }
 
+TEST(InflateStream, DeliveryRuleHoldsWhereLiteralsAndALongMatchMeetTheWindowLimit) {
+  // Units of three literals and two matches of 258 bytes at distance 1,
+  // behind literals that shift them past every alignment with the 32768
+  // bytes that may wait: the fast path decodes the literals and the first
+  // match in one step, and must still stop where the delivery rule applies.
+  for (uint32_t shift = 0; shift < 519; ++shift) {
+    BitWriter writer;
+    writer.BlockHeader(true, 1);
+    Bytes expected;
+    for (uint32_t index = 0; index < shift; ++index) {
+      const uint8_t literal = static_cast<uint8_t>(index * 11);
+      writer.FixedSymbol(literal);
+      expected.push_back(literal);
+    }
+    for (uint32_t unit = 0; expected.size() < 40000; ++unit) {
+      for (uint32_t index = 0; index < 3; ++index) {
+        const uint8_t literal = static_cast<uint8_t>(unit * 7 + index * 3 + 1);
+        writer.FixedSymbol(literal);
+        expected.push_back(literal);
+      }
+      for (int match = 0; match < 2; ++match) {
+        writer.FixedSymbol(285);  // length 258
+        writer.FixedDistanceCode(0);
+        expected.insert(expected.end(), 258, expected.back());
+      }
+    }
+    writer.FixedSymbol(256);
+    zip_testing::Inflated inflated = zip_testing::InflateInOneRun(writer.Finish(), expected.size());
+    ASSERT_EQ(inflated.result, kZipStreamEnd) << shift;
+    ASSERT_TRUE(inflated.bytes == expected) << "shift " << shift;
+  }
+}
+
+TEST(InflateStream, WindowSlidesAlikeInEveryPieceSize) {
+  // 200 KB make the window slide several times: in stored blocks, in the
+  // state machine's literals and copies, and in the fast path.
+  Bytes data = zip_testing::Text(70000);
+  const Bytes noise = zip_testing::RandomBytes(60000, 8);
+  data.insert(data.end(), noise.begin(), noise.end());
+  data.insert(data.end(), 40000, 'z');
+  data.insert(data.end(), data.begin() + 1000, data.begin() + 31000);
+  for (int level : {0, 1, 6, 9}) {
+    Bytes stream = zip_testing::ZlibCompress(data, level);
+    const std::pair<size_t, size_t> pieces[] = {{1, 1}, {3, 7}, {1, 8192}, {8192, 1}, {13, 258}, {1 << 20, 1 << 20}};
+    for (auto [inPiece, outPiece] : pieces) {
+      zip_testing::Inflated inflated = zip_testing::InflateInPieces(stream, inPiece, outPiece);
+      EXPECT_EQ(inflated.result, kZipStreamEnd) << level << ": " << inPiece << " " << outPiece;
+      EXPECT_TRUE(inflated.bytes == data) << level << ": " << inPiece << " " << outPiece;
+    }
+  }
+}
+
 TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
   const auto& inputs = zip_testing::ReferenceInputs();
   const Bytes& data = inputs[0].bytes;  // Kodak rows
@@ -553,9 +650,9 @@ TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
   }
 }
 
-TEST(InflateStream, FreeReleasesTheTablesOfAnUnfinishedBlock) {
+TEST(InflateStream, FreeReleasesAStreamAbandonedOrFailedInsideABlock) {
   // Run under the leak checker of the sanitizer build: a stream abandoned in
-  // a dynamic block, and one that failed in it, hold three tables.
+  // a dynamic block, and one that failed in it, leave nothing behind.
   Bytes data = zip_testing::Text(20000);
   Bytes stream = zip_testing::ZlibCompress(data, 9);
   ZipStream zip{};
@@ -564,7 +661,8 @@ TEST(InflateStream, FreeReleasesTheTablesOfAnUnfinishedBlock) {
   InflateSetOutput(&zip, out, 100);
   InflateSetInput(&zip, stream.data(), 200);
   EXPECT_EQ(InflateRun(&zip), kZipOutputFull);
-  EXPECT_NE(static_cast<InflateStream*>(zip.engine)->litTable, nullptr);
+  const int32_t state = static_cast<InflateStream*>(zip.engine)->state;
+  EXPECT_TRUE(state >= kInflateSymbol && state <= kInflateFlush) << state;
   EXPECT_EQ(InflateFree(&zip), 0);
   EXPECT_EQ(zip.engine, nullptr);
 

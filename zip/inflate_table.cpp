@@ -1,0 +1,258 @@
+// Building the inflater's decoding tables from code lengths.
+//
+// The codes are walked once in canonical order, each kept with its bits
+// reversed (the first bit read in bit 0), which is how the table is indexed.
+// The first level grows a bit at a time: while it is 2^n slots wide it holds
+// every code of at most n bits, and doubling it by a copy of itself repeats
+// each of them in the slots that a further bit adds; the codes of n + 1 bits
+// then take their own slots. Codes longer than the first level go to
+// subtables, one per first-level pattern that they share, each as wide as its
+// longest code needs.
+//
+// Canonical codes fill the code space from its start, so an incomplete code
+// leaves one stretch at its end: the patterns that differ from the last code
+// at a bit where the last code has a 0 and carry a 1 there. Those patterns
+// fall into one gap per such bit, and the gaps are filled like codes.
+#include "zip/inflate_table.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+#include "zip/deflate_format.h"
+#include "zip/huffman.h"
+
+namespace {
+
+constexpr int32_t kLengthsDoNotFit = -1;
+
+// Pairs pay off once a quarter of the first-level slots would hold one.
+constexpr uint32_t kPairSlotsWorthBuilding = (1u << kLiteralTableBits) / 4;
+
+constexpr uint32_t Unreachable(uint32_t knownAfter) { return kSlotLeftToStateMachine | (knownAfter << 8); }
+
+// The slot of each symbol but for its code: what a symbol's slot holds when
+// its code has 0 bits. The code's bits count twice, as the bits the code needs
+// and among the bits to drop.
+constexpr uint32_t WithCode(uint32_t slotTemplate, uint32_t codeBits) { return slotTemplate + codeBits * 0x101; }
+
+constexpr std::array<uint32_t, 288> kLiteralTemplates = [] {
+  std::array<uint32_t, 288> templates{};
+  for (uint32_t symbol = 0; symbol < kEndOfBlock; ++symbol) templates[symbol] = (symbol << 16) | kSlotLiteral;
+  templates[kEndOfBlock] = kSlotEndOfBlock;
+  for (uint32_t symbol = kFirstLengthSymbol; symbol <= kLastLengthSymbol; ++symbol)
+    templates[symbol] = (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+  templates[286] = templates[287] = kSlotLeftToStateMachine;  // corrupt data, for the state machine to answer
+  return templates;
+}();
+
+constexpr std::array<uint32_t, 32> kDistanceTemplates = [] {
+  std::array<uint32_t, 32> templates{};
+  for (uint32_t code = 0; code <= kLastDistanceCode; ++code)
+    templates[code] = (kDistanceBase[code] << 16) | kDistanceExtraBits[code];
+  templates[30] = templates[31] = kSlotLeftToStateMachine;
+  return templates;
+}();
+
+constexpr std::array<uint32_t, 19> kCodeLenTemplates = [] {
+  std::array<uint32_t, 19> templates{};
+  for (uint32_t symbol = 0; symbol < 19; ++symbol) templates[symbol] = symbol << 16;
+  return templates;
+}();
+
+// The next canonical code of `length` bits, both reversed: adding 1 sets the
+// code's lowest 0 bit and clears the 1s below it, which reversed are the
+// highest 0 bit and the 1s above it.
+constexpr uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
+  uint32_t highestZero = std::bit_floor(~reversed & ((1u << length) - 1));
+  return (reversed & (highestZero - 1)) | highestZero;
+}
+
+// The stretch that an incomplete code leaves: at most one gap per length,
+// with its pattern (reversed) and the bits after which a tree of levels
+// would know that no code begins there.
+struct Gaps {
+  bool at[kMaxCodeLength + 1] = {};
+  uint32_t reversed[kMaxCodeLength + 1] = {};
+  uint32_t knownAfter[kMaxCodeLength + 1] = {};
+};
+
+constexpr Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
+  // Where the codes of each length begin in the code space, in units of the
+  // longest possible code; the codes end at `used`.
+  uint32_t start[kMaxCodeLength + 2] = {};
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length)
+    start[length + 1] = start[length] + (count[length] << (kMaxCodeLength - length));
+  const uint32_t used = start[kMaxCodeLength + 1];
+  const uint32_t last = (used >> (kMaxCodeLength - longest)) - 1;  // the last code, first bit highest
+  auto lengthAt = [&](uint32_t position) {
+    uint32_t length = kMaxCodeLength;
+    while (count[length] == 0 || start[length] > position) --length;
+    return length;
+  };
+  // The levels on the last code's path: the first as wide as the shortest
+  // code, each next one ending where the first code below the last code's
+  // prefix ends. A pattern that leaves the path after j bits is known to
+  // have no code at the end of the level that holds bit j.
+  uint32_t knownAfter[kMaxCodeLength] = {};
+  for (uint32_t levelEnd = shortest, bit = 0;;) {
+    for (; bit < levelEnd; ++bit) knownAfter[bit] = levelEnd;
+    if (levelEnd == longest) break;
+    uint32_t prefix = last >> (longest - levelEnd);
+    levelEnd = lengthAt(prefix << (kMaxCodeLength - levelEnd));
+  }
+  Gaps gaps;
+  for (uint32_t bit = 0; bit < longest; ++bit) {
+    if ((last >> (longest - 1 - bit)) & 1) continue;
+    uint32_t length = bit + 1;
+    uint32_t pattern = ((last >> (longest - bit)) << 1) | 1;
+    gaps.at[length] = true;
+    gaps.reversed[length] = ReverseBits(pattern, length);
+    gaps.knownAfter[length] = knownAfter[bit];
+  }
+  return gaps;
+}
+
+constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
+                             uint32_t* slots, uint32_t capacity) {
+  uint32_t count[kMaxCodeLength + 1] = {};
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
+  count[0] = 0;
+  int32_t codesLeft = 1;
+  uint32_t codes = 0, shortest = 0, longest = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
+    codesLeft = codesLeft * 2 - static_cast<int32_t>(count[length]);
+    if (codesLeft < 0) return kLengthsDoNotFit;
+    if (count[length] == 0) continue;
+    codes += count[length];
+    if (shortest == 0) shortest = length;
+    longest = length;
+  }
+  if (codes == 0) {
+    // No code at all: every pattern leads nowhere, before any bit is read.
+    for (uint32_t index = 0; index < (1u << tableBits); ++index) slots[index] = Unreachable(0);
+    return 0;
+  }
+
+  // The symbols in canonical order: by length, then by symbol.
+  uint16_t sorted[288 + 32];
+  uint32_t next[kMaxCodeLength + 1] = {};
+  for (uint32_t length = 1; length < kMaxCodeLength; ++length) next[length + 1] = next[length] + count[length];
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol)
+    if (lengths[symbol]) sorted[next[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+
+  const Gaps gaps = codesLeft > 0 ? FindGaps(count, shortest, longest) : Gaps{};
+
+  uint32_t index = 0, reversed = 0;
+  slots[0] = slots[1] = Unreachable(0);
+  for (uint32_t length = 1, size = 2; length <= tableBits; ++length) {
+    if (length > 1) {
+      std::copy_n(slots, size, slots + size);
+      size *= 2;
+    }
+    for (uint32_t left = count[length]; left > 0; --left) {
+      slots[reversed] = WithCode(templates[sorted[index++]], length);
+      reversed = NextReversedCode(reversed, length);
+    }
+    if (gaps.at[length]) slots[gaps.reversed[length]] = Unreachable(gaps.knownAfter[length]);
+  }
+
+  const uint32_t prefixMask = (1u << tableBits) - 1;
+  uint32_t remaining[kMaxCodeLength + 1];
+  std::copy_n(count, kMaxCodeLength + 1, remaining);
+  uint32_t nextFree = 1u << tableBits, prefix = ~0u, subtable = 0, width = 0;
+  for (; index < codes; ++index) {
+    const uint32_t length = lengths[sorted[index]];
+    if ((reversed & prefixMask) != prefix) {
+      // A new subtable, as wide as the codes from here need to fill it; only
+      // the last subtable of an incomplete code stays unfilled, and it holds
+      // the longest code.
+      prefix = reversed & prefixMask;
+      width = length - tableBits;
+      for (uint32_t filled = remaining[length]; filled < (1u << width) && tableBits + width < longest;)
+        filled = filled * 2 + remaining[tableBits + ++width];
+      subtable = nextFree;
+      nextFree += 1u << width;
+      if (nextFree > capacity) return kLengthsDoNotFit;  // never so (see TableSlots): the memory stays safe
+      slots[prefix] = (subtable << 16) | kSlotSubtable | (width << 8) | tableBits;
+    }
+    const uint32_t slot = WithCode(templates[sorted[index]], length - tableBits);
+    for (uint32_t at = reversed >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
+      slots[subtable + at] = slot;
+    --remaining[length];
+    reversed = NextReversedCode(reversed, length);
+  }
+  // The gaps longer than the first level lie below the last code's prefix.
+  for (uint32_t length = tableBits + 1; length <= longest; ++length) {
+    if (!gaps.at[length]) continue;
+    for (uint32_t at = gaps.reversed[length] >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
+      slots[subtable + at] = Unreachable(gaps.knownAfter[length] - tableBits);
+  }
+  return 0;
+}
+
+// The tables of the fixed codes of block type 1, built when the program is
+// compiled: the first levels hold every code (at most 9 and 5 bits).
+struct FixedTables {
+  std::array<uint32_t, 1u << kLiteralTableBits> literal;
+  std::array<uint32_t, 1u << kDistanceTableBits> distance;
+};
+
+constexpr FixedTables kFixedTables = [] {
+  FixedTables tables{};
+  uint8_t lengths[kFixedLiteralSymbols] = {};
+  for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
+    lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
+  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data(),
+             tables.literal.size());
+  uint8_t distanceLengths[32] = {};
+  std::fill_n(distanceLengths, 32, 5);
+  BuildTable(distanceLengths, 32, kDistanceTemplates.data(), kDistanceTableBits, tables.distance.data(),
+             tables.distance.size());
+  return tables;
+}();
+
+}  // namespace
+
+void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots) {
+  std::copy(kFixedTables.literal.begin(), kFixedTables.literal.end(), literalSlots);
+  std::copy(kFixedTables.distance.begin(), kFixedTables.distance.end(), distanceSlots);
+}
+
+int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
+  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots, kLiteralTableSlots);
+}
+
+int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
+  return BuildTable(lengths, symbols, kDistanceTemplates.data(), kDistanceTableBits, slots, kDistanceTableSlots);
+}
+
+int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
+  return BuildTable(lengths, 19, kCodeLenTemplates.data(), kCodeLenTableBits, slots, kCodeLenTableSlots);
+}
+
+bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
+  // The first-level slots that would hold pairs: for each pair of literal
+  // lengths that fit the first level together, 2^(first-level bits - both).
+  uint32_t count[kLiteralTableBits] = {};
+  for (uint32_t symbol = 0; symbol < symbols && symbol < kEndOfBlock; ++symbol)
+    if (lengths[symbol] && lengths[symbol] < kLiteralTableBits) ++count[lengths[symbol]];
+  uint32_t pairSlots = 0;
+  for (uint32_t first = 1; first < kLiteralTableBits; ++first)
+    for (uint32_t second = 1; first + second <= kLiteralTableBits; ++second)
+      pairSlots += (count[first] * count[second]) << (kLiteralTableBits - first - second);
+  return pairSlots >= kPairSlotsWorthBuilding;
+}
+
+void AddLiteralPairs(uint32_t* slots) {
+  // From the last slot down, so that the slot a pair's second code is read
+  // from (at a lower index) still holds its single literal.
+  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
+    const uint32_t first = slots[index];
+    if (!(first & kSlotLiteral)) continue;
+    const uint32_t firstBits = SlotCodeBits(first);
+    const uint32_t second = slots[index >> firstBits];
+    if (!(second & kSlotLiteral) || firstBits + SlotCodeBits(second) > kLiteralTableBits) continue;
+    slots[index] = (first & ~0x1Fu) | kSlotPair | (SlotValue(second) << 24) | (firstBits + SlotCodeBits(second));
+  }
+}
