@@ -8,7 +8,10 @@ three server certificates (server-KIND.pem and .key):
 
 All are made once into a folder (ca.pem there is the bundle a client trusts)
 and last ten years, so a build's folder serves all its runs; a folder that is
-already complete is used as it is.
+already complete is used as it is. Each making names its CAs with a token of
+its own: the win32 tests put the test CA into the Wine prefix's root store,
+which keeps the CAs of every earlier build, and a client there finds the
+issuer of a certificate by its name.
 """
 
 import os
@@ -65,8 +68,9 @@ def ensure(folder):
     parent = os.path.dirname(os.path.abspath(folder))
     os.makedirs(parent, exist_ok=True)
     work = tempfile.mkdtemp(prefix=".certificates-", dir=parent)
-    _make_ca(work, "ca", "/CN=qelinet test CA")
-    _make_ca(work, "untrusted-ca", "/CN=qelinet untrusted CA")
+    token = os.urandom(6).hex()
+    _make_ca(work, "ca", "/CN=qelinet test CA " + token)
+    _make_ca(work, "untrusted-ca", "/CN=qelinet untrusted CA " + token)
     for serial, kind in enumerate(KINDS, start=1000):
         _make_server(work, kind, serial)
     open(os.path.join(work, "complete"), "w").close()
