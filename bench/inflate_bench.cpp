@@ -2,7 +2,7 @@
 // libdeflate where it is built (not on win32), taking turns in one run on the
 // same data.
 //
-//   inflate_bench [rounds] [only: zlib, libdeflate or ours]
+//   inflate_bench [rounds] [only: zlib, libdeflate or ours] [corpus]
 //
 // The corpora:
 //   kodak-rows      the rows of the Kodak photographs, each preceded by the
@@ -185,6 +185,7 @@ void CheckBytes(const Corpus& corpus, const Decoder& decoder, Bytes& out) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const std::string only = argc > 2 ? argv[2] : "";
+  const std::string onlyCorpus = argc > 3 ? argv[3] : "";
 
   std::vector<Corpus> corpora;
   corpora.push_back(MakeCorpus("kodak-rows", QEL_KODAK_DIR, true));
@@ -202,6 +203,14 @@ int main(int argc, char** argv) {
                                    {"libdeflate", LibdeflateInflate},
 #endif
                                    {"ours", OursInflate}};
+  if (!onlyCorpus.empty()) {
+    // One corpus alone, for a profiler.
+    std::erase_if(corpora, [&](const Corpus& corpus) { return onlyCorpus != corpus.name; });
+    if (corpora.empty()) {
+      std::fprintf(stderr, "no corpus %s\n", onlyCorpus.c_str());
+      return 2;
+    }
+  }
   if (!only.empty()) {
     // One decoder alone, for a profiler.
     std::erase_if(decoders, [&](const Decoder& decoder) { return only != decoder.name; });
