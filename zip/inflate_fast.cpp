@@ -268,8 +268,10 @@ class FastDecoder {
     const uint32_t length = TakeBasePlusExtra(lengthSlot);
     // The distance's first level is looked up before the refill it may need,
     // in bits that the last refill loaded; a subtable waits for the refill.
+    // Without pairs, where literals and matches alternate least predictably,
+    // a refill that was not needed costs less than the branch that skips it.
     uint32_t distanceSlot = stream_->distSlots[bits_ & kDistanceMask];
-    if (!kDistanceWithoutRefill || literals > 0) Refill();
+    if (!kDistanceWithoutRefill || !kPairs || literals > 0) Refill();
     if (distanceSlot & (kSlotSubtable | kSlotLeftToStateMachine)) [[unlikely]] {
       if (distanceSlot & kSlotSubtable) {
         const uint32_t below = stream_->distSlots[SlotValue(distanceSlot) +
