@@ -255,9 +255,8 @@ int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
 bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
   // The first-level slots that would hold pairs: for each pair of literal
   // lengths that fit the first level together, 2^(first-level bits - both).
-  uint32_t count[kLiteralTableBits] = {};
-  for (uint32_t symbol = 0; symbol < symbols && symbol < kEndOfBlock; ++symbol)
-    if (lengths[symbol] && lengths[symbol] < kLiteralTableBits) ++count[lengths[symbol]];
+  uint32_t count[kMaxCodeLength + 1];
+  CountLengths(lengths, std::min(symbols, kEndOfBlock), count);
   uint32_t pairSlots = 0;
   for (uint32_t first = 1; first < kLiteralTableBits; ++first)
     for (uint32_t second = 1; first + second <= kLiteralTableBits; ++second)
