@@ -147,7 +147,7 @@ void AddPairsOnceWorthIt(InflateStream* stream) {
   if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
   stream->pairsWanted = 0;
   if (!LiteralPairsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
-  AddLiteralPairs(stream->litSlots);
+  AddLiteralPairs(stream->litSlots, stream->codeLengths, static_cast<uint32_t>(stream->hlit));
   stream->literalPairs = 1;
 }
 

@@ -264,15 +264,35 @@ bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
   return pairSlots >= kPairSlotsWorthBuilding;
 }
 
-void AddLiteralPairs(uint32_t* slots) {
-  // From the last slot down, so that the slot a pair's second code is read
-  // from (at a lower index) still holds its single literal.
-  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
-    const uint32_t first = slots[index];
-    if (!(first & kSlotLiteral)) continue;
-    const uint32_t firstBits = SlotCodeBits(first);
-    const uint32_t second = slots[index >> firstBits];
-    if (!(second & kSlotLiteral) || firstBits + SlotCodeBits(second) > kLiteralTableBits) continue;
-    slots[index] = (first & ~0x1Fu) | kSlotPair | (SlotValue(second) << 24) | (firstBits + SlotCodeBits(second));
+void AddLiteralPairs(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
+  // The literals are the lowest symbols, so the literal codes of f bits are
+  // the first canonical codes of f bits. Each fills the slots r + (k << f) of
+  // its reversed code r, and the pair of slot r + (k << f) reads its second
+  // code from slot k: all the first codes of f bits pair with one row of
+  // seconds, read before any of them is written. A row read after shorter
+  // first codes have paired still reads their single literals and code bits,
+  // which a pair keeps as they were.
+  const uint32_t literals = std::min(symbols, kEndOfBlock);
+  uint32_t literalCount[kMaxCodeLength + 1], otherCount[kMaxCodeLength + 1];
+  CountLengths(lengths, literals, literalCount);
+  CountLengths(lengths + literals, symbols - literals, otherCount);
+  uint32_t pairedWith[1u << (kLiteralTableBits - 1)];
+  for (uint32_t firstBits = 1, firstCode = 0; firstBits < kLiteralTableBits;
+       firstCode = (firstCode + literalCount[firstBits] + otherCount[firstBits]) << 1, ++firstBits) {
+    if (literalCount[firstBits] == 0) continue;
+    // What each second adds to a first code's slot: the pair bit, its literal
+    // and its code bits among the bits to drop; nothing where it is no
+    // literal or does not fit.
+    const uint32_t seconds = 1u << (kLiteralTableBits - firstBits);
+    for (uint32_t k = 0; k < seconds; ++k) {
+      const uint32_t second = slots[k];
+      const bool fits = (second & kSlotLiteral) && firstBits + SlotCodeBits(second) <= kLiteralTableBits;
+      pairedWith[k] = fits ? kSlotPair | ((SlotValue(second) & 0xFF) << 24) | SlotCodeBits(second) : 0;
+    }
+    for (uint32_t code = firstCode; code < firstCode + literalCount[firstBits]; ++code) {
+      const uint32_t reversed = ReversedCode(code, firstBits);
+      const uint32_t first = slots[reversed];
+      for (uint32_t k = 0; k < seconds; ++k) slots[reversed + (k << firstBits)] = first + pairedWith[k];
+    }
   }
 }

@@ -207,7 +207,7 @@ TEST(InflateTable, PairsHoldTwoWholeLiteralCodesAndNothingElseChanges) {
     std::vector<uint32_t> single;
     if (Build(kLiteral, lengths, single) != 0) continue;
     std::vector<uint32_t> paired = single;
-    AddLiteralPairs(paired.data());
+    AddLiteralPairs(paired.data(), lengths.data(), 288);
     CodeTable* tree = nullptr;
     ASSERT_EQ(CodeTableCreate(288, &tree), 0);
     ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
@@ -375,7 +375,7 @@ void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths,
     ASSERT_EQ(slots[index], reference[index]) << "slot " << index;
   if (&alphabet != &kLiteral) return;
   ASSERT_EQ(LiteralPairsPayOff(lengths.data(), symbols), ReferencePairsPayOff(lengths.data(), symbols));
-  AddLiteralPairs(slots.data());
+  AddLiteralPairs(slots.data(), lengths.data(), symbols);
   // From the last slot down: a pair's second code is read from a lower slot, still single.
   for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
     const uint32_t first = reference[index], second = reference[index >> SlotCodeBits(first)];
