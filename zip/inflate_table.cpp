@@ -120,9 +120,10 @@ constexpr void FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longe
 
 // How many of the lengths have each value, tallied in four interleaved
 // counts: one count would have each of a row of equal lengths wait for the
-// one before to be stored.
+// one before to be stored. A tally counts at most a quarter of 288 symbols
+// and 3 more, and its bytes are quick to clear.
 constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (&count)[kMaxCodeLength + 1]) {
-  uint32_t tally[4][kMaxCodeLength + 1] = {};
+  uint8_t tally[4][kMaxCodeLength + 1] = {};
   uint32_t symbol = 0;
   for (; symbol + 4 <= symbols; symbol += 4) {
     ++tally[0][lengths[symbol]];
@@ -155,12 +156,27 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
     return 0;
   }
 
-  // The symbols in canonical order: by length, then by symbol.
+  // The symbols in canonical order: by length, then by symbol, and those
+  // without a code behind them all. Two at a time: where their lengths are
+  // equal, as neighbours' often are, the second's place is known without
+  // waiting for the first's to be stored (a test, not a load that would wait).
   uint16_t sorted[288];
-  uint32_t next[kMaxCodeLength + 1] = {};
-  for (uint32_t length = 1; length < kMaxCodeLength; ++length) next[length + 1] = next[length] + count[length];
-  for (uint32_t symbol = 0; symbol < symbols; ++symbol)
-    if (lengths[symbol]) sorted[next[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  uint32_t next[kMaxCodeLength + 1];
+  for (uint32_t length = 1, place = 0; length <= kMaxCodeLength + 1; ++length) {
+    next[length & kMaxCodeLength] = place;
+    place += count[length & kMaxCodeLength];
+  }
+  uint32_t symbol = 0;
+  for (; symbol + 2 <= symbols; symbol += 2) {
+    const uint32_t first = lengths[symbol], second = lengths[symbol + 1];
+    const uint32_t firstPlace = next[first];
+    const uint32_t secondPlace = first == second ? firstPlace + 1 : next[second];
+    sorted[firstPlace] = static_cast<uint16_t>(symbol);
+    sorted[secondPlace] = static_cast<uint16_t>(symbol + 1);
+    next[first] = firstPlace + 1;
+    next[second] = secondPlace + 1;
+  }
+  if (symbol < symbols) sorted[next[lengths[symbol]]] = static_cast<uint16_t>(symbol);
 
   Gaps gaps;
   if (codesLeft > 0) FindGaps(count, shortest, longest, gaps);
