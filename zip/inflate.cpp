@@ -29,23 +29,50 @@
 
 namespace {
 
+// The bit buffer and the input, held apart from the stream by a loop that
+// would otherwise store them back at every step; written back before anything
+// else reads them.
+struct HeldBits {
+  uint64_t buffer;
+  uint32_t count;
+  const uint8_t* in;
+  int32_t remaining;
+
+  explicit HeldBits(const InflateStream* stream)
+      : buffer(stream->bitBuffer), count(stream->bitCount), in(stream->inPos), remaining(stream->inRemaining) {}
+  void WriteBack(InflateStream* stream) const {
+    stream->bitBuffer = buffer;
+    stream->bitCount = static_cast<uint8_t>(count);
+    stream->inPos = in;
+    stream->inRemaining = remaining;
+  }
+};
+
+constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
+
+// A word of input at once, the bytes that fit counted and the rest cut off
+// again; the input holds a word.
+void FillBitsFromWord(HeldBits& bits) {
+  size_t word;
+  std::memcpy(&word, bits.in, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+    else word = __builtin_bswap32(word);
+  }
+  const uint32_t bytes = (kInflateBitBufferBits - 1 - bits.count) / 8;
+  bits.buffer |= static_cast<uint64_t>(word) << bits.count;
+  bits.count += 8 * bytes;
+  bits.buffer &= ~uint64_t{0} >> (64 - bits.count);
+  bits.in += bytes;
+  bits.remaining -= static_cast<int32_t>(bytes);
+}
+
 // Moves whole input bytes into the bit buffer while they fit.
 void FillBits(InflateStream* stream) {
-  constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
   if (stream->inRemaining >= static_cast<int32_t>(kWordBytes)) {
-    // A word at once, the bytes that fit counted and the rest cut off again.
-    size_t word;
-    std::memcpy(&word, stream->inPos, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
-      else word = __builtin_bswap32(word);
-    }
-    const uint32_t bytes = (kInflateBitBufferBits - 1 - stream->bitCount) / 8;
-    stream->bitBuffer |= static_cast<uint64_t>(word) << stream->bitCount;
-    stream->bitCount = static_cast<uint8_t>(stream->bitCount + 8 * bytes);
-    stream->bitBuffer &= ~uint64_t{0} >> (64 - stream->bitCount);
-    stream->inPos += bytes;
-    stream->inRemaining -= static_cast<int32_t>(bytes);
+    HeldBits bits(stream);
+    FillBitsFromWord(bits);
+    bits.WriteBack(stream);
     return;
   }
   while (stream->bitCount + 8u < kInflateBitBufferBits && stream->inRemaining > 0) {
@@ -127,12 +154,15 @@ int32_t Deliver(InflateStream* stream) {
 int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   if (static_cast<int64_t>(stream->litIndex) + stream->distIndex + count > static_cast<int64_t>(stream->hlit) + stream->hdist)
     return kInflateBadCode;
-  for (; count > 0 && stream->litIndex < stream->hlit; --count) {
-    stream->codeLengths[stream->litIndex++] = length;
+  const uint32_t literalLengths = std::min<uint32_t>(count, static_cast<uint32_t>(stream->hlit - stream->litIndex));
+  if (literalLengths > 0) {
+    std::memset(stream->codeLengths + stream->litIndex, length, literalLengths);
+    stream->litIndex += static_cast<int32_t>(literalLengths);
     stream->prevLitLength = length;
   }
-  for (; count > 0; --count) {
-    stream->codeLengths[stream->hlit + stream->distIndex++] = length;
+  if (const uint32_t distanceLengths = count - literalLengths; distanceLengths > 0) {
+    std::memset(stream->codeLengths + stream->hlit + stream->distIndex, length, distanceLengths);
+    stream->distIndex += static_cast<int32_t>(distanceLengths);
     stream->prevDistLength = length;
   }
   return 0;
@@ -147,7 +177,7 @@ void AddPairsOnceWorthIt(InflateStream* stream) {
   if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
   stream->pairsWanted = 0;
   if (!LiteralPairsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
-  AddLiteralPairs(stream->litSlots);
+  AddLiteralPairs(stream->litSlots, stream->codeLengths, static_cast<uint32_t>(stream->hlit));
   stream->literalPairs = 1;
 }
 
@@ -204,14 +234,31 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
   static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
   // A code-length code and its count bits take at most 7 + 7 bits.
   constexpr uint32_t kLongestItem = kCodeLenTableBits + 7;
+  // The bit buffer is held for the loop, and refilled where and as FillBits
+  // would refill it.
+  HeldBits bits(stream);
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
-    if (stream->bitCount < kLongestItem) FillBits(stream);
-    SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, stream->bitBuffer);
-    if (code.bits > stream->bitCount) {
-      if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
+    if (bits.count < kLongestItem) {
+      if (bits.remaining >= static_cast<int32_t>(kWordBytes)) {
+        FillBitsFromWord(bits);
+      } else {
+        bits.WriteBack(stream);
+        FillBits(stream);
+        bits = HeldBits(stream);
+      }
     }
-    if (code.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
-    DropBits(stream, code.bits);
+    SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, bits.buffer);
+    if (code.bits > bits.count) {
+      bits.WriteBack(stream);
+      if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
+      bits = HeldBits(stream);
+    }
+    if (code.slot & kSlotLeftToStateMachine) {
+      bits.WriteBack(stream);
+      return Fail(stream, kInflateBadCode);
+    }
+    bits.buffer >>= code.bits;
+    bits.count -= code.bits;
     const uint32_t symbol = SlotValue(code.slot);
     if (symbol < 16) {
       // One length, for the part the loop is in: it always has room.
@@ -225,19 +272,25 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
       continue;
     }
     const uint32_t countBits = kRepeatBits[symbol - 16], countBase = kRepeatBase[symbol - 16];
-    if (stream->bitCount >= countBits) {
+    if (bits.count >= countBits) {
       // The count is here too: the repeat is taken as its state would take it.
       const uint8_t length = symbol > 16 ? 0 : literalPart ? stream->prevLitLength : stream->prevDistLength;
-      const uint32_t count = PeekBits(stream, countBits) + countBase;
-      DropBits(stream, countBits);
-      if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
+      const uint32_t count = (static_cast<uint32_t>(bits.buffer) & kBitMasks[countBits]) + countBase;
+      bits.buffer >>= countBits;
+      bits.count -= countBits;
+      if (int32_t result = AddLengths(stream, length, count)) {
+        bits.WriteBack(stream);
+        return Fail(stream, result);
+      }
       continue;
     }
+    bits.WriteBack(stream);
     stream->repeatBits = static_cast<uint8_t>(countBits);
     stream->repeatBase = static_cast<uint8_t>(countBase);
     stream->state = repeatState + static_cast<int32_t>(symbol - 16);
     return 0;
   }
+  bits.WriteBack(stream);
   if (literalPart) {
     if (int32_t result = BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), stream->litSlots))
       return Fail(stream, result);

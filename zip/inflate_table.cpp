@@ -60,24 +60,31 @@ constexpr std::array<uint32_t, 19> kCodeLenTemplates = [] {
   return templates;
 }();
 
-// The next canonical code of `length` bits, both reversed: adding 1 sets the
-// code's lowest 0 bit and clears the 1s below it, which reversed are the
-// highest 0 bit and the 1s above it.
-constexpr uint32_t NextReversedCode(uint32_t reversed, uint32_t length) {
-  uint32_t highestZero = std::bit_floor(~reversed & ((1u << length) - 1));
-  return (reversed & (highestZero - 1)) | highestZero;
+// The bits of each byte in reverse order.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+  std::array<uint8_t, 256> reversed{};
+  for (uint32_t byte = 0; byte < 256; ++byte) reversed[byte] = static_cast<uint8_t>(ReverseBits(byte, 8));
+  return reversed;
+}();
+
+// A canonical code of `length` bits, reversed: each code is reversed on its
+// own rather than stepped from the one before, so that the codes do not wait
+// on each other.
+constexpr uint32_t ReversedCode(uint32_t code, uint32_t length) {
+  return ((uint32_t{kReversedBytes[code & 0xFF]} << 8) | kReversedBytes[code >> 8]) >> (16 - length);
 }
 
-// The stretch that an incomplete code leaves: at most one gap per length,
-// with its pattern (reversed) and the bits after which a tree of levels
-// would know that no code begins there.
+// The stretch that an incomplete code leaves: at most one gap per length
+// (the bits of `at`), with its pattern (reversed) and the bits after which a
+// tree of levels would know that no code begins there. Only the lengths of
+// `at` are written, so that a complete code costs no more than `at`.
 struct Gaps {
-  bool at[kMaxCodeLength + 1] = {};
-  uint32_t reversed[kMaxCodeLength + 1] = {};
-  uint32_t knownAfter[kMaxCodeLength + 1] = {};
+  uint32_t at = 0;
+  uint32_t reversed[kMaxCodeLength + 1];
+  uint32_t knownAfter[kMaxCodeLength + 1];
 };
 
-constexpr Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest) {
+constexpr void FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longest, Gaps& gaps) {
   // Where the codes of each length begin in the code space, in units of the
   // longest possible code; the codes end at `used`.
   uint32_t start[kMaxCodeLength + 2] = {};
@@ -101,23 +108,38 @@ constexpr Gaps FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longe
     uint32_t prefix = last >> (longest - levelEnd);
     levelEnd = lengthAt(prefix << (kMaxCodeLength - levelEnd));
   }
-  Gaps gaps;
   for (uint32_t bit = 0; bit < longest; ++bit) {
     if ((last >> (longest - 1 - bit)) & 1) continue;
     uint32_t length = bit + 1;
     uint32_t pattern = ((last >> (longest - bit)) << 1) | 1;
-    gaps.at[length] = true;
+    gaps.at |= 1u << length;
     gaps.reversed[length] = ReverseBits(pattern, length);
     gaps.knownAfter[length] = knownAfter[bit];
   }
-  return gaps;
+}
+
+// How many of the lengths have each value, tallied in four interleaved
+// counts: one count would have each of a row of equal lengths wait for the
+// one before to be stored. A tally counts at most a quarter of 288 symbols
+// and 3 more, and its bytes are quick to clear.
+constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (&count)[kMaxCodeLength + 1]) {
+  uint8_t tally[4][kMaxCodeLength + 1] = {};
+  uint32_t symbol = 0;
+  for (; symbol + 4 <= symbols; symbol += 4) {
+    ++tally[0][lengths[symbol]];
+    ++tally[1][lengths[symbol + 1]];
+    ++tally[2][lengths[symbol + 2]];
+    ++tally[3][lengths[symbol + 3]];
+  }
+  for (; symbol < symbols; ++symbol) ++tally[0][lengths[symbol]];
+  for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+    count[length] = tally[0][length] + tally[1][length] + tally[2][length] + tally[3][length];
 }
 
 constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
                              uint32_t* slots, uint32_t capacity) {
-  uint32_t count[kMaxCodeLength + 1] = {};
-  for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
-  count[0] = 0;
+  uint32_t count[kMaxCodeLength + 1];
+  CountLengths(lengths, symbols, count);
   int32_t codesLeft = 1;
   uint32_t codes = 0, shortest = 0, longest = 0;
   for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
@@ -134,57 +156,72 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
     return 0;
   }
 
-  // The symbols in canonical order: by length, then by symbol.
-  uint16_t sorted[288 + 32];
-  uint32_t next[kMaxCodeLength + 1] = {};
-  for (uint32_t length = 1; length < kMaxCodeLength; ++length) next[length + 1] = next[length] + count[length];
-  for (uint32_t symbol = 0; symbol < symbols; ++symbol)
-    if (lengths[symbol]) sorted[next[lengths[symbol]]++] = static_cast<uint16_t>(symbol);
+  // The symbols in canonical order: by length, then by symbol, and those
+  // without a code behind them all. Two at a time: where their lengths are
+  // equal, as neighbours' often are, the second's place is known without
+  // waiting for the first's to be stored (a test, not a load that would wait).
+  uint16_t sorted[288];
+  uint32_t next[kMaxCodeLength + 1];
+  for (uint32_t length = 1, place = 0; length <= kMaxCodeLength + 1; ++length) {
+    next[length & kMaxCodeLength] = place;
+    place += count[length & kMaxCodeLength];
+  }
+  uint32_t symbol = 0;
+  for (; symbol + 2 <= symbols; symbol += 2) {
+    const uint32_t first = lengths[symbol], second = lengths[symbol + 1];
+    const uint32_t firstPlace = next[first];
+    const uint32_t secondPlace = first == second ? firstPlace + 1 : next[second];
+    sorted[firstPlace] = static_cast<uint16_t>(symbol);
+    sorted[secondPlace] = static_cast<uint16_t>(symbol + 1);
+    next[first] = firstPlace + 1;
+    next[second] = secondPlace + 1;
+  }
+  if (symbol < symbols) sorted[next[lengths[symbol]]] = static_cast<uint16_t>(symbol);
 
-  const Gaps gaps = codesLeft > 0 ? FindGaps(count, shortest, longest) : Gaps{};
+  Gaps gaps;
+  if (codesLeft > 0) FindGaps(count, shortest, longest, gaps);
 
-  uint32_t index = 0, reversed = 0;
-  slots[0] = slots[1] = Unreachable(0);
-  for (uint32_t length = 1, size = 2; length <= tableBits; ++length) {
-    if (length > 1) {
+  // The first level starts as wide as its shortest code or gap: what its
+  // slots held before does not matter, since every slot ends up holding a
+  // code, a gap or a subtable pointer.
+  const uint32_t firstWidth = std::min({shortest, gaps.at ? std::countr_zero(gaps.at) : shortest, tableBits});
+  uint32_t index = 0, code = 0;  // the next code's place in `sorted`, and the code itself
+  for (uint32_t length = firstWidth, size = 1u << firstWidth; length <= tableBits; ++length, code <<= 1) {
+    if (length > firstWidth) {
       std::copy_n(slots, size, slots + size);
       size *= 2;
     }
-    for (uint32_t left = count[length]; left > 0; --left) {
-      slots[reversed] = WithCode(templates[sorted[index++]], length);
-      reversed = NextReversedCode(reversed, length);
-    }
-    if (gaps.at[length]) slots[gaps.reversed[length]] = Unreachable(gaps.knownAfter[length]);
+    for (uint32_t left = count[length]; left > 0; --left)
+      slots[ReversedCode(code++, length)] = WithCode(templates[sorted[index++]], length);
+    if (gaps.at & (1u << length)) slots[gaps.reversed[length]] = Unreachable(gaps.knownAfter[length]);
   }
 
   const uint32_t prefixMask = (1u << tableBits) - 1;
-  uint32_t remaining[kMaxCodeLength + 1];
-  std::copy_n(count, kMaxCodeLength + 1, remaining);
   uint32_t nextFree = 1u << tableBits, prefix = ~0u, subtable = 0, width = 0;
-  for (; index < codes; ++index) {
-    const uint32_t length = lengths[sorted[index]];
-    if ((reversed & prefixMask) != prefix) {
-      // A new subtable, as wide as the codes from here need to fill it; only
-      // the last subtable of an incomplete code stays unfilled, and it holds
-      // the longest code.
-      prefix = reversed & prefixMask;
-      width = length - tableBits;
-      for (uint32_t filled = remaining[length]; filled < (1u << width) && tableBits + width < longest;)
-        filled = filled * 2 + remaining[tableBits + ++width];
-      subtable = nextFree;
-      nextFree += 1u << width;
-      if (nextFree > capacity) return kLengthsDoNotFit;  // never so (see TableSlots): the memory stays safe
-      slots[prefix] = (subtable << 16) | kSlotSubtable | (width << 8) | tableBits;
+  for (uint32_t length = tableBits + 1; length <= longest; ++length, code <<= 1) {
+    for (uint32_t left = count[length]; left > 0; --left) {
+      const uint32_t reversed = ReversedCode(code++, length);
+      if ((reversed & prefixMask) != prefix) {
+        // A new subtable, as wide as the codes from here need to fill it (of
+        // this length, `left` are still to place); only the last subtable of
+        // an incomplete code stays unfilled, and it holds the longest code.
+        prefix = reversed & prefixMask;
+        width = length - tableBits;
+        for (uint32_t filled = left; filled < (1u << width) && tableBits + width < longest;)
+          filled = filled * 2 + count[tableBits + ++width];
+        subtable = nextFree;
+        nextFree += 1u << width;
+        if (nextFree > capacity) return kLengthsDoNotFit;  // never so (see TableSlots): the memory stays safe
+        slots[prefix] = (subtable << 16) | kSlotSubtable | (width << 8) | tableBits;
+      }
+      const uint32_t slot = WithCode(templates[sorted[index++]], length - tableBits);
+      for (uint32_t at = reversed >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
+        slots[subtable + at] = slot;
     }
-    const uint32_t slot = WithCode(templates[sorted[index]], length - tableBits);
-    for (uint32_t at = reversed >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
-      slots[subtable + at] = slot;
-    --remaining[length];
-    reversed = NextReversedCode(reversed, length);
   }
   // The gaps longer than the first level lie below the last code's prefix.
   for (uint32_t length = tableBits + 1; length <= longest; ++length) {
-    if (!gaps.at[length]) continue;
+    if (!(gaps.at & (1u << length))) continue;
     for (uint32_t at = gaps.reversed[length] >> tableBits; at < (1u << width); at += 1u << (length - tableBits))
       slots[subtable + at] = Unreachable(gaps.knownAfter[length] - tableBits);
   }
@@ -234,9 +271,8 @@ int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
 bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
   // The first-level slots that would hold pairs: for each pair of literal
   // lengths that fit the first level together, 2^(first-level bits - both).
-  uint32_t count[kLiteralTableBits] = {};
-  for (uint32_t symbol = 0; symbol < symbols && symbol < kEndOfBlock; ++symbol)
-    if (lengths[symbol] && lengths[symbol] < kLiteralTableBits) ++count[lengths[symbol]];
+  uint32_t count[kMaxCodeLength + 1];
+  CountLengths(lengths, std::min(symbols, kEndOfBlock), count);
   uint32_t pairSlots = 0;
   for (uint32_t first = 1; first < kLiteralTableBits; ++first)
     for (uint32_t second = 1; first + second <= kLiteralTableBits; ++second)
@@ -244,15 +280,35 @@ bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
   return pairSlots >= kPairSlotsWorthBuilding;
 }
 
-void AddLiteralPairs(uint32_t* slots) {
-  // From the last slot down, so that the slot a pair's second code is read
-  // from (at a lower index) still holds its single literal.
-  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
-    const uint32_t first = slots[index];
-    if (!(first & kSlotLiteral)) continue;
-    const uint32_t firstBits = SlotCodeBits(first);
-    const uint32_t second = slots[index >> firstBits];
-    if (!(second & kSlotLiteral) || firstBits + SlotCodeBits(second) > kLiteralTableBits) continue;
-    slots[index] = (first & ~0x1Fu) | kSlotPair | (SlotValue(second) << 24) | (firstBits + SlotCodeBits(second));
+void AddLiteralPairs(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
+  // The literals are the lowest symbols, so the literal codes of f bits are
+  // the first canonical codes of f bits. Each fills the slots r + (k << f) of
+  // its reversed code r, and the pair of slot r + (k << f) reads its second
+  // code from slot k: all the first codes of f bits pair with one row of
+  // seconds, read before any of them is written. A row read after shorter
+  // first codes have paired still reads their single literals and code bits,
+  // which a pair keeps as they were.
+  const uint32_t literals = std::min(symbols, kEndOfBlock);
+  uint32_t literalCount[kMaxCodeLength + 1], otherCount[kMaxCodeLength + 1];
+  CountLengths(lengths, literals, literalCount);
+  CountLengths(lengths + literals, symbols - literals, otherCount);
+  uint32_t pairedWith[1u << (kLiteralTableBits - 1)];
+  for (uint32_t firstBits = 1, firstCode = 0; firstBits < kLiteralTableBits;
+       firstCode = (firstCode + literalCount[firstBits] + otherCount[firstBits]) << 1, ++firstBits) {
+    if (literalCount[firstBits] == 0) continue;
+    // What each second adds to a first code's slot: the pair bit, its literal
+    // and its code bits among the bits to drop; nothing where it is no
+    // literal or does not fit.
+    const uint32_t seconds = 1u << (kLiteralTableBits - firstBits);
+    for (uint32_t k = 0; k < seconds; ++k) {
+      const uint32_t second = slots[k];
+      const bool fits = (second & kSlotLiteral) && firstBits + SlotCodeBits(second) <= kLiteralTableBits;
+      pairedWith[k] = fits ? kSlotPair | ((SlotValue(second) & 0xFF) << 24) | SlotCodeBits(second) : 0;
+    }
+    for (uint32_t code = firstCode; code < firstCode + literalCount[firstBits]; ++code) {
+      const uint32_t reversed = ReversedCode(code, firstBits);
+      const uint32_t first = slots[reversed];
+      for (uint32_t k = 0; k < seconds; ++k) slots[reversed + (k << firstBits)] = first + pairedWith[k];
+    }
   }
 }

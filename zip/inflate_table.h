@@ -79,8 +79,9 @@ void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots);
 // long (unfiltered rows, text).
 bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols);
 // Turns every first-level literal slot whose bits hold a second literal's
-// whole code as well into a pair.
-void AddLiteralPairs(uint32_t* slots);
+// whole code as well into a pair; the lengths are those the table was built
+// from.
+void AddLiteralPairs(uint32_t* slots, const uint8_t* lengths, uint32_t symbols);
 
 // The slot that the next input bits (the first in bit 0) lead to, past a
 // subtable pointer, and how many of those bits it needs: the code's length,

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <queue>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,11 +32,16 @@ const Alphabet kLiteral{"literal/length", 288, kLiteralTableBits, 15, kLiteralTa
 const Alphabet kDistance{"distance", 32, kDistanceTableBits, 15, kDistanceTableSlots};
 const Alphabet kCodeLen{"code-length", 19, kCodeLenTableBits, 7, kCodeLenTableSlots};
 
-int32_t Build(const Alphabet& alphabet, const Lengths& lengths, std::vector<uint32_t>& slots) {
+// The first `symbols` lengths built, into slots that all hold 0xDEADBEEF before.
+int32_t Build(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols, std::vector<uint32_t>& slots) {
   slots.assign(alphabet.slotCount, 0xDEADBEEF);
-  if (&alphabet == &kLiteral) return BuildLiteralTable(lengths.data(), alphabet.symbols, slots.data());
-  if (&alphabet == &kDistance) return BuildDistanceTable(lengths.data(), alphabet.symbols, slots.data());
+  if (&alphabet == &kLiteral) return BuildLiteralTable(lengths.data(), symbols, slots.data());
+  if (&alphabet == &kDistance) return BuildDistanceTable(lengths.data(), symbols, slots.data());
   return BuildCodeLenTable(lengths.data(), slots.data());
+}
+
+int32_t Build(const Alphabet& alphabet, const Lengths& lengths, std::vector<uint32_t>& slots) {
+  return Build(alphabet, lengths, alphabet.symbols, slots);
 }
 
 // The symbol a decided slot stands for, as the state machine reads it.
@@ -200,7 +207,7 @@ TEST(InflateTable, PairsHoldTwoWholeLiteralCodesAndNothingElseChanges) {
     std::vector<uint32_t> single;
     if (Build(kLiteral, lengths, single) != 0) continue;
     std::vector<uint32_t> paired = single;
-    AddLiteralPairs(paired.data());
+    AddLiteralPairs(paired.data(), lengths.data(), 288);
     CodeTable* tree = nullptr;
     ASSERT_EQ(CodeTableCreate(288, &tree), 0);
     ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
@@ -227,6 +234,282 @@ TEST(InflateTable, PairsHoldTwoWholeLiteralCodesAndNothingElseChanges) {
     // The subtables are left as they are.
     ASSERT_TRUE(std::equal(single.begin() + (1 << kLiteralTableBits), single.end(), paired.begin() + (1 << kLiteralTableBits)));
     CodeTableFree(&tree);
+  }
+}
+
+// A plain builder of the same slots, for the engine's builder to match slot
+// for slot: every code and every pattern that no code has fills its slots one
+// by one wherever its reversed bits repeat; the patterns no code has are found
+// in the code space, and the bits after which each is known by walking the
+// tree of levels down to it. Subtables are laid out by the engine's rule: in
+// canonical order, each as wide as the codes not yet placed need to fill it.
+uint32_t SlotTemplate(const Alphabet& alphabet, uint32_t symbol) {
+  if (&alphabet == &kCodeLen) return symbol << 16;
+  if (&alphabet == &kDistance)
+    return symbol <= kLastDistanceCode ? (kDistanceBase[symbol] << 16) | kDistanceExtraBits[symbol] : kSlotLeftToStateMachine;
+  if (symbol < kEndOfBlock) return (symbol << 16) | kSlotLiteral;
+  if (symbol == kEndOfBlock) return kSlotEndOfBlock;
+  if (symbol <= kLastLengthSymbol)
+    return (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+  return kSlotLeftToStateMachine;
+}
+
+uint32_t Reversed(uint32_t code, uint32_t bits) {
+  uint32_t reversed = 0;
+  for (uint32_t bit = 0; bit < bits; ++bit) reversed |= ((code >> bit) & 1) << (bits - 1 - bit);
+  return reversed;
+}
+
+void FillEvery(std::vector<uint32_t>& slots, uint32_t base, uint32_t width, uint32_t reversed, uint32_t bits, uint32_t slot) {
+  for (uint32_t at = reversed; at < (1u << width); at += 1u << bits) slots[base + at] = slot;
+}
+
+int32_t ReferenceBuild(const Alphabet& alphabet, const uint8_t* lengths, uint32_t symbols, std::vector<uint32_t>& slots) {
+  const uint32_t tableBits = alphabet.tableBits;
+  uint32_t count[16] = {};
+  for (uint32_t symbol = 0; symbol < symbols; ++symbol) ++count[lengths[symbol]];
+  count[0] = 0;
+  int32_t left = 1;
+  uint32_t shortest = 0, longest = 0, codes = 0;
+  for (uint32_t length = 1; length <= 15; ++length) {
+    left = 2 * left - static_cast<int32_t>(count[length]);
+    if (left < 0) return -1;
+    if (count[length] && !shortest) shortest = length;
+    if (count[length]) longest = length;
+    codes += count[length];
+  }
+  if (codes == 0) {
+    for (uint32_t index = 0; index < (1u << tableBits); ++index) slots[index] = kSlotLeftToStateMachine;
+    return 0;
+  }
+
+  // The canonical codes (RFC 1951, 3.2.2), first bit highest, in canonical order.
+  struct Code {
+    uint32_t symbol, length, code;
+  };
+  std::vector<Code> canonical;
+  uint32_t next[16] = {};
+  for (uint32_t length = 1, code = 0; length <= 15; ++length) next[length] = code = (code + count[length - 1]) << 1;
+  for (uint32_t length = 1; length <= 15; ++length)
+    for (uint32_t symbol = 0; symbol < symbols; ++symbol)
+      if (lengths[symbol] == length) canonical.push_back({symbol, length, next[length]++});
+
+  // The patterns no code has: those of each length that begin at or after the
+  // end of the codes in the code space while the pattern one bit shorter
+  // begins before it.
+  uint32_t used = 0;
+  for (uint32_t length = 1; length <= 15; ++length) used += count[length] << (15 - length);
+  struct Gap {
+    uint32_t length, pattern, knownAfter;
+  };
+  std::vector<Gap> gaps;
+  for (uint32_t length = 1; length <= 15; ++length) {
+    const uint32_t unit = 1u << (15 - length);
+    const uint32_t pattern = (used + unit - 1) / unit;
+    if (pattern >= (1u << length) || ((pattern >> 1) << (16 - length)) >= used) continue;
+    // A tree of levels reads `shortest` bits, then below each prefix as many
+    // as the shortest code with that prefix has, until the pattern ends.
+    uint32_t levelEnd = shortest;
+    while (levelEnd < length) {
+      uint32_t below = 16;
+      for (const Code& code : canonical)
+        if (code.length > levelEnd && (code.code >> (code.length - levelEnd)) == (pattern >> (length - levelEnd)))
+          below = std::min(below, code.length);
+      levelEnd = below;
+    }
+    gaps.push_back({length, pattern, levelEnd});
+  }
+
+  // The subtables and the first level's pointers to them.
+  uint32_t remaining[16];
+  std::copy(count, count + 16, remaining);
+  uint32_t nextFree = 1u << tableBits, prefix = ~0u;
+  const uint32_t prefixMask = (1u << tableBits) - 1;
+  for (const Code& code : canonical) {
+    const uint32_t reversed = Reversed(code.code, code.length);
+    if (code.length > tableBits && (reversed & prefixMask) != prefix) {
+      prefix = reversed & prefixMask;
+      uint32_t width = code.length - tableBits;
+      for (uint32_t filled = remaining[code.length]; filled < (1u << width) && tableBits + width < longest;)
+        filled = filled * 2 + remaining[tableBits + ++width];
+      slots[prefix] = (nextFree << 16) | kSlotSubtable | (width << 8) | tableBits;
+      nextFree += 1u << width;
+    }
+    --remaining[code.length];
+  }
+
+  // A code's or gap's slot as the first level holds it, and as a subtable does.
+  auto fill = [&](uint32_t reversed, uint32_t length, uint32_t firstLevelSlot, uint32_t subtableSlot) {
+    if (length <= tableBits) return FillEvery(slots, 0, tableBits, reversed, length, firstLevelSlot);
+    const uint32_t pointer = slots[reversed & prefixMask];
+    FillEvery(slots, SlotValue(pointer), SlotCodeBits(pointer), reversed >> tableBits, length - tableBits, subtableSlot);
+  };
+  for (const Code& code : canonical) {
+    const uint32_t slot = SlotTemplate(alphabet, code.symbol);
+    fill(Reversed(code.code, code.length), code.length, slot + code.length * 0x101,
+         slot + (code.length - tableBits) * 0x101);
+  }
+  for (const Gap& gap : gaps)
+    fill(Reversed(gap.pattern, gap.length), gap.length, kSlotLeftToStateMachine | (gap.knownAfter << 8),
+         kSlotLeftToStateMachine | ((gap.knownAfter - tableBits) << 8));
+  return 0;
+}
+
+bool ReferencePairsPayOff(const uint8_t* lengths, uint32_t symbols) {
+  uint32_t pairSlots = 0;
+  for (uint32_t first = 0; first < std::min(symbols, kEndOfBlock); ++first)
+    for (uint32_t second = 0; second < std::min(symbols, kEndOfBlock); ++second)
+      if (lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
+        pairSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
+  return pairSlots >= (1u << kLiteralTableBits) / 4;
+}
+
+// The builder's slots are the reference's, every one, and it writes no other;
+// so are the pairs added to a literal/length table, and whether they pay off.
+void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols) {
+  std::vector<uint32_t> slots, reference(alphabet.slotCount, 0xDEADBEEF);
+  const int32_t built = Build(alphabet, lengths, symbols, slots);
+  ASSERT_EQ(built, ReferenceBuild(alphabet, lengths.data(), symbols, reference));
+  if (built != 0) return;
+  for (uint32_t index = 0; index < alphabet.slotCount; ++index)
+    ASSERT_EQ(slots[index], reference[index]) << "slot " << index;
+  if (&alphabet != &kLiteral) return;
+  ASSERT_EQ(LiteralPairsPayOff(lengths.data(), symbols), ReferencePairsPayOff(lengths.data(), symbols));
+  AddLiteralPairs(slots.data(), lengths.data(), symbols);
+  // From the last slot down: a pair's second code is read from a lower slot, still single.
+  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
+    const uint32_t first = reference[index], second = reference[index >> SlotCodeBits(first)];
+    if (!(first & kSlotLiteral) || !(second & kSlotLiteral) || SlotCodeBits(first) + SlotCodeBits(second) > kLiteralTableBits)
+      continue;
+    reference[index] = (first & 0x00FFFF00u) | (SlotValue(second) << 24) | kSlotPair |
+                       (SlotCodeBits(first) + SlotCodeBits(second));
+  }
+  for (uint32_t index = 0; index < alphabet.slotCount; ++index)
+    ASSERT_EQ(slots[index], reference[index]) << "slot " << index << " with pairs";
+}
+
+// Lengths drawn at random, at most `longest`, a symbol without a code as
+// often as `zeros` in 16: mostly codes that are over-subscribed or far from
+// complete.
+Lengths ArbitraryLengths(const Alphabet& alphabet, std::mt19937& random, uint32_t longest, uint32_t zeros) {
+  Lengths lengths(alphabet.symbols);
+  for (uint8_t& length : lengths) length = random() % 16 < zeros ? 0 : static_cast<uint8_t>(1 + random() % longest);
+  return lengths;
+}
+
+// Lengths of Huffman's construction on random counts, many symbols of alike
+// counts as in real blocks; counts are flattened until the code fits the
+// alphabet's longest length.
+Lengths HuffmanLengths(const Alphabet& alphabet, std::mt19937& random) {
+  std::vector<uint64_t> counts(alphabet.symbols);
+  const double spread = 0.5 + (random() % 100) / 10.0;
+  for (uint64_t& count : counts)
+    count = random() % 8 == 0 ? 0 : 1 + static_cast<uint64_t>(std::exp(spread * (random() % 1000) / 1000.0));
+  for (;;) {
+    // Nodes: the symbols' leaves, then the merged nodes; each leaf's depth is its length.
+    std::vector<uint64_t> weight;
+    std::vector<size_t> parent;
+    using Entry = std::pair<uint64_t, size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> queue;
+    for (uint64_t count : counts) {
+      if (count) queue.push({count, weight.size()});
+      weight.push_back(count);
+      parent.push_back(0);
+    }
+    while (queue.size() > 1) {
+      auto [w1, n1] = queue.top();
+      queue.pop();
+      auto [w2, n2] = queue.top();
+      queue.pop();
+      parent[n1] = parent[n2] = weight.size();
+      queue.push({w1 + w2, weight.size()});
+      weight.push_back(w1 + w2);
+      parent.push_back(0);
+    }
+    Lengths lengths(alphabet.symbols, 0);
+    if (queue.empty()) return lengths;
+    const size_t root = queue.top().second;
+    uint32_t longest = 0;
+    for (size_t symbol = 0; symbol < alphabet.symbols; ++symbol) {
+      if (!counts[symbol]) continue;
+      uint32_t depth = 0;
+      for (size_t node = symbol; node != root; node = parent[node]) ++depth;
+      lengths[symbol] = static_cast<uint8_t>(std::max(depth, 1u));
+      longest = std::max(longest, depth);
+    }
+    if (longest <= alphabet.maxLength) return lengths;
+    for (uint64_t& count : counts)
+      if (count) count = count / 2 + 1;
+  }
+}
+
+TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
+  struct Case {
+    const char* name;
+    const Alphabet& alphabet;
+    Lengths lengths;
+  };
+  auto with = [](uint32_t symbols, std::initializer_list<std::pair<uint32_t, uint8_t>> codes) {
+    Lengths lengths(symbols, 0);
+    for (auto [symbol, length] : codes) lengths[symbol] = length;
+    return lengths;
+  };
+  Lengths staircase(288, 0);  // one code of each length from 1 to 14, two of 15: complete
+  for (uint32_t length = 1; length <= 15; ++length) staircase[length * 17] = static_cast<uint8_t>(length);
+  staircase[287] = 15;
+  Lengths staircaseLessOne = staircase;
+  staircaseLessOne[287] = 0;
+  Lengths codeLenStaircase = with(19, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {17, 7}, {18, 7}});
+  const Case cases[] = {
+      {"the fixed code", kLiteral, FixedLiteralLengths()},
+      {"the fixed distances", kDistance, Lengths(32, 5)},
+      {"no code at all", kLiteral, Lengths(288, 0)},
+      {"no distance code", kDistance, Lengths(32, 0)},
+      {"no code-length code", kCodeLen, Lengths(19, 0)},
+      {"a lone 1-bit literal", kLiteral, with(288, {{65, 1}})},
+      {"a lone 15-bit end of block", kLiteral, with(288, {{256, 15}})},
+      {"a lone 15-bit distance", kDistance, with(32, {{31, 15}})},
+      {"a lone 7-bit code-length code", kCodeLen, with(19, {{18, 7}})},
+      {"a lone 1-bit code-length code", kCodeLen, with(19, {{0, 1}})},
+      {"a lone code of the first level's width", kLiteral, with(288, {{7, 11}})},
+      {"a lone code a bit longer than the first level", kDistance, with(32, {{0, 9}})},
+      {"a code of each length", kLiteral, staircase},
+      {"a code of each length but the last", kLiteral, staircaseLessOne},
+      {"a code-length code of each length", kCodeLen, codeLenStaircase},
+      {"288 codes of 15 bits", kLiteral, Lengths(288, 15)},
+      {"19 codes of 7 bits", kCodeLen, Lengths(19, 7)},
+      {"over-subscribed by one code of 15 bits", kLiteral, [&] {
+         Lengths lengths = staircase;
+         lengths[286] = 15;
+         return lengths;
+       }()},
+      {"over-subscribed", kDistance, with(32, {{0, 1}, {1, 1}, {2, 1}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSlotsAsTheReference(c.alphabet, c.lengths, c.alphabet.symbols);
+  }
+
+  // Random codes, complete or not, codes of random counts, and random lengths,
+  // most of which form no code; the literal/length and distance codes cut short as a block's header
+  // may cut them (257 to 288 and 1 to 32 lengths).
+  std::mt19937 random(4242);
+  for (const Alphabet* alphabet : {&kLiteral, &kDistance, &kCodeLen}) {
+    SCOPED_TRACE(alphabet->name);
+    const uint32_t fewest = alphabet == &kLiteral ? 257 : alphabet == &kDistance ? 1 : 19;
+    for (int round = 0; round < 3000; ++round) {
+      SCOPED_TRACE(round);
+      Lengths lengths;
+      switch (round % 5) {
+        case 0: lengths = RandomLengths(*alphabet, random, true); break;
+        case 1: lengths = RandomLengths(*alphabet, random, false); break;
+        case 2: lengths = HuffmanLengths(*alphabet, random); break;
+        case 3: lengths = ArbitraryLengths(*alphabet, random, alphabet->maxLength, 14); break;
+        default: lengths = ArbitraryLengths(*alphabet, random, 1 + random() % alphabet->maxLength, random() % 16); break;
+      }
+      const uint32_t symbols = round % 3 == 0 ? alphabet->symbols : fewest + random() % (alphabet->symbols - fewest + 1);
+      ExpectSlotsAsTheReference(*alphabet, lengths, symbols);
+    }
   }
 }
 
