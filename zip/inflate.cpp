@@ -46,40 +46,48 @@ struct HeldBits {
     stream->inPos = in;
     stream->inRemaining = remaining;
   }
+  void Drop(uint32_t n) {
+    buffer >>= n;
+    count -= n;
+  }
 };
 
-constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
-
-// A word of input at once, the bytes that fit counted and the rest cut off
-// again; the input holds a word.
-void FillBitsFromWord(HeldBits& bits) {
-  size_t word;
-  std::memcpy(&word, bits.in, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) {
-    if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
-    else word = __builtin_bswap32(word);
+// The last few input bytes, one at a time.
+__attribute__((noinline)) void FillBitsByBytes(HeldBits& bits) {
+  while (bits.count + 8u < kInflateBitBufferBits && bits.remaining > 0) {
+    bits.buffer |= static_cast<uint64_t>(*bits.in++) << bits.count;
+    --bits.remaining;
+    bits.count += 8;
   }
-  const uint32_t bytes = (kInflateBitBufferBits - 1 - bits.count) / 8;
-  bits.buffer |= static_cast<uint64_t>(word) << bits.count;
-  bits.count += 8 * bytes;
-  bits.buffer &= ~uint64_t{0} >> (64 - bits.count);
-  bits.in += bytes;
-  bits.remaining -= static_cast<int32_t>(bytes);
 }
 
-// Moves whole input bytes into the bit buffer while they fit.
-void FillBits(InflateStream* stream) {
-  if (stream->inRemaining >= static_cast<int32_t>(kWordBytes)) {
-    HeldBits bits(stream);
-    FillBitsFromWord(bits);
-    bits.WriteBack(stream);
+// Moves whole input bytes into the bit buffer while they fit. The word path
+// is inlined into the loop that holds the bits, so that they stay in registers.
+__attribute__((always_inline)) inline void FillBits(HeldBits& bits) {
+  constexpr uint32_t kWordBytes = kInflateBitBufferBits / 8;
+  if (bits.remaining >= static_cast<int32_t>(kWordBytes)) [[likely]] {
+    // A word at once, the bytes that fit counted and the rest cut off again.
+    size_t word;
+    std::memcpy(&word, bits.in, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+      if constexpr (sizeof word == 8) word = __builtin_bswap64(word);
+      else word = __builtin_bswap32(word);
+    }
+    const uint32_t bytes = (kInflateBitBufferBits - 1 - bits.count) / 8;
+    bits.buffer |= static_cast<uint64_t>(word) << bits.count;
+    bits.count += 8 * bytes;
+    bits.buffer &= ~uint64_t{0} >> (64 - bits.count);
+    bits.in += bytes;
+    bits.remaining -= static_cast<int32_t>(bytes);
     return;
   }
-  while (stream->bitCount + 8u < kInflateBitBufferBits && stream->inRemaining > 0) {
-    stream->bitBuffer |= static_cast<uint64_t>(*stream->inPos++) << stream->bitCount;
-    --stream->inRemaining;
-    stream->bitCount += 8;
-  }
+  FillBitsByBytes(bits);
+}
+
+void FillBits(InflateStream* stream) {
+  HeldBits bits(stream);
+  FillBits(bits);
+  bits.WriteBack(stream);
 }
 
 // 0 when the bit buffer holds n bits, once it has taken what input there is;
@@ -234,19 +242,11 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
   static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
   // A code-length code and its count bits take at most 7 + 7 bits.
   constexpr uint32_t kLongestItem = kCodeLenTableBits + 7;
-  // The bit buffer is held for the loop, and refilled where and as FillBits
-  // would refill it.
+  // The bit buffer is held for the loop, and refilled where FillBits would
+  // refill the stream's.
   HeldBits bits(stream);
   while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
-    if (bits.count < kLongestItem) {
-      if (bits.remaining >= static_cast<int32_t>(kWordBytes)) {
-        FillBitsFromWord(bits);
-      } else {
-        bits.WriteBack(stream);
-        FillBits(stream);
-        bits = HeldBits(stream);
-      }
-    }
+    if (bits.count < kLongestItem) FillBits(bits);
     SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, bits.buffer);
     if (code.bits > bits.count) {
       bits.WriteBack(stream);
@@ -257,8 +257,7 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
       bits.WriteBack(stream);
       return Fail(stream, kInflateBadCode);
     }
-    bits.buffer >>= code.bits;
-    bits.count -= code.bits;
+    bits.Drop(code.bits);
     const uint32_t symbol = SlotValue(code.slot);
     if (symbol < 16) {
       // One length, for the part the loop is in: it always has room.
@@ -276,8 +275,7 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
       // The count is here too: the repeat is taken as its state would take it.
       const uint8_t length = symbol > 16 ? 0 : literalPart ? stream->prevLitLength : stream->prevDistLength;
       const uint32_t count = (static_cast<uint32_t>(bits.buffer) & kBitMasks[countBits]) + countBase;
-      bits.buffer >>= countBits;
-      bits.count -= countBits;
+      bits.Drop(countBits);
       if (int32_t result = AddLengths(stream, length, count)) {
         bits.WriteBack(stream);
         return Fail(stream, result);
