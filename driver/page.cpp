@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/page_options.h"
 #include "driver/page_release.h"
 #include "driver/page_tags.h"
 #include "png/chunk_io.h"
@@ -146,7 +147,8 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
   record->document = doc;
   record->openFlags = flags;
 
-  int32_t status = writing ? OpenForWriting(doc, record) : OpenForReading(doc, record);
+  int32_t status = ReadPageOptions(doc->tags, &record->options);
+  if (status == 0) status = writing ? OpenForWriting(doc, record) : OpenForReading(doc, record);
   if (status == 0) status = AllocateBuffers(doc, record);
   if (status == 0) status = PrepareEngine(doc, record);
   if (status != 0) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "driver/qelpng_options.h"
 #include "support/host_tags.h"
 #include "support/io_fns.h"
 #include "support/qel_api.h"

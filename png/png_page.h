@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "png/png_document.h"
+#include "png/png_options.h"
 #include "zip/zip_stream.h"
 
 constexpr int32_t kPageBufferSize = 8192;  // inBuffer and outBuffer
@@ -63,6 +64,7 @@ struct PngPage {
   uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
   uint32_t rowsWritten;     // writing: complete rows given to the engine
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
+  PngOptions options;       // what the host asked for beyond the plain driver, read at the open
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }
