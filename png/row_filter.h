@@ -1,0 +1,26 @@
+// Filter method 0 of PNG, as the writer applies it: each byte of a row minus
+// its predictor, all differences modulo 256, with the row above as the host
+// gave it (all zero above the first row). The adaptive writer also chooses a
+// filter for each row here.
+#pragma once
+
+#include <cstdint>
+
+#include "png/unfilter.h"  // the filter type numbers
+
+// Writes the length bytes of row, filtered with filterType (0 to 4) against
+// prior, to out. bytesPerPixel is the distance to the "left" byte (1 for the
+// depths below 8). out does not overlap row or prior.
+void FilterRow(const uint8_t* prior, const uint8_t* row, uint8_t* out, uint8_t filterType, int32_t length,
+               int32_t bytesPerPixel);
+
+// The filter the adaptive writer gives the row: of the five, the one whose
+// filtered bytes, read as signed, have the least sum of magnitudes (ties go
+// to the lower type). Small differences are what the compressor codes
+// cheaply, and the sum is quick to find.
+uint8_t ChooseRowFilter(const uint8_t* prior, const uint8_t* row, int32_t length, int32_t bytesPerPixel);
+
+// The sum of the magnitudes of the row's bytes filtered with filterType, each
+// byte read as signed (0x80 counts 128): the score ChooseRowFilter compares.
+uint64_t FilterScore(const uint8_t* prior, const uint8_t* row, uint8_t filterType, int32_t length,
+                     int32_t bytesPerPixel);

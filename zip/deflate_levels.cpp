@@ -1,0 +1,29 @@
+#include "zip/deflate_levels.h"
+
+namespace {
+
+constexpr DeflateLevelParams kLevels[kDeflateLevelMax + 1] = {
+    // kind, chain, good, lazy length, nice
+    {ParseKind::Buckets, 0, 0, 0, 0},         // 0: stored, no parsing
+    {ParseKind::Buckets, 2, 0, 0, 32},        // 1
+    {ParseKind::Greedy, 6, 0, 16, 24},        // 2
+    {ParseKind::Greedy, 12, 0, 32, 32},       // 3
+    {ParseKind::Lazy, 16, 8, 16, 32},         // 4
+    {ParseKind::Lazy, 32, 8, 32, 64},         // 5
+    {ParseKind::Lazy, 64, 16, 64, 128},       // 6
+    {ParseKind::Lazy, 128, 32, 128, 258},     // 7
+    {ParseKind::Lazy2, 512, 32, 258, 258},    // 8
+    {ParseKind::Lazy2, 2048, 32, 258, 258},   // 9
+};
+
+}  // namespace
+
+const DeflateLevelParams& LevelParams(int32_t level) { return kLevels[level]; }
+
+uint8_t LevelFlagByte(int32_t level) {
+  // FLEVEL 0 fastest, 1 fast, 2 default, 3 maximum; CMF 0x78 is 120, and
+  // 120 * 256 + FLG must divide by 31.
+  const uint32_t flevel = level <= 1 ? 0 : level <= 5 ? 1 : level == 6 ? 2 : 3;
+  const uint32_t flg = flevel << 6;
+  return static_cast<uint8_t>(flg + (31 - (0x7800 + flg) % 31) % 31);
+}

@@ -1,0 +1,26 @@
+// Parsing for the compression levels: the input in the window turned into
+// literal and match tokens. Level 1 takes the longer of the two newest
+// positions with the same four bytes, greedily; levels 2 and 3 search hash
+// chains greedily; levels 4 to 9 lazily, where a match waits to see whether
+// one starting at the next position (at 8 and 9, the next two) saves more.
+// Every match is weighed against the literals it replaces (match_costs.h).
+#pragma once
+
+#include <cstdint>
+
+#include "zip/deflate_levels.h"
+#include "zip/match_costs.h"
+#include "zip/match_finder.h"
+
+struct ParseInput {
+  MatchFinder* finder;
+  const MatchCosts* costs;
+  const uint8_t* window;  // the window buffer; readable 16 bytes past fill
+  int32_t fill;           // bytes of input in the window
+  int32_t end;            // positions below end are parsed; a match may run past it up to fill
+};
+
+// Parses from *position up to in.end into tokens (one per literal or match,
+// at most one per byte), leaving *position just after the last token.
+// Answers the number of tokens. Every position parsed is put into the finder.
+uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens);
