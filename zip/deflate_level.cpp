@@ -22,13 +22,15 @@ namespace {
 // into; those bytes are parsed with the next chunk.
 constexpr int32_t kWindowBufferSize = 4 * kWindowSize;
 constexpr int32_t kLookahead = kMaxMatchLength + 4;
+// A chunk must leave at least 32768 bytes for the window to move by.
+static_assert(kWindowBufferSize - kLookahead - kWindowSize >= kWindowSize);
 // Bytes after the input that the match search may read (their values never
 // change its answers), and room for the chunk's first byte to wait at level 0.
 constexpr int32_t kWindowPad = 32;
 constexpr int32_t kStoredMax = 65535;
 constexpr int32_t kStoredWindowSize = kStoredMax + 1;
 
-constexpr uint32_t kSegmentTokens = 1024;
+constexpr uint32_t kSegmentTokens = 2048;
 constexpr uint32_t kMaxSegments = (kWindowBufferSize + kSegmentTokens - 1) / kSegmentTokens;
 
 DeflateLevelState* State(DeflateStream* s) { return s->levelState; }
@@ -55,7 +57,7 @@ void NewChunk(DeflateLevelState* state) {
   if (!state->costsKnown)
     CostsFromBytes(&state->costs, state->window + state->parsePosition,
                    static_cast<uint32_t>(std::max(0, end - state->parsePosition)));
-  const ParseInput input = {state->finder, &state->costs, state->window, state->fill, end};
+  const ParseInput input = {state->finder, state->placeOfWindow, &state->costs, state->window, state->fill, end};
   state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
   CountSegments(state->tokens, state->tokenCount, &state->segments);
   PlanBlocks(&state->segments, true, &plan);
@@ -155,7 +157,7 @@ void SlideWindow(DeflateLevelState* state) {
   std::memmove(state->window, state->window + shift, static_cast<size_t>(state->fill - shift));
   state->fill -= shift;
   state->parsePosition -= shift;
-  state->finder->base -= shift;
+  state->placeOfWindow += static_cast<uint32_t>(shift);
 }
 
 }  // namespace
@@ -170,7 +172,7 @@ int32_t LevelStart(DeflateStream* s, int32_t level) {
   bool made = state->window && state->plan.segmentEnds;
   if (made && level > 0) {
     state->params = &LevelParams(level);
-    state->finder = static_cast<MatchFinder*>(MemAlloc(sizeof(MatchFinder), 0));
+    state->finder = static_cast<MatchFinder*>(MemAlloc(sizeof(MatchFinder), kMemZeroFill));
     state->tokens = static_cast<uint32_t*>(MemAlloc(kWindowBufferSize * sizeof(uint32_t), 0));
     ChunkSegments& segments = state->segments;
     segments.capacity = kMaxSegments;
@@ -179,10 +181,7 @@ int32_t LevelStart(DeflateStream* s, int32_t level) {
     segments.bytes = static_cast<uint32_t*>(MemAlloc(kMaxSegments * sizeof(uint32_t), 0));
     segments.cutAfter = static_cast<bool*>(MemAlloc(kMaxSegments, 0));
     made = state->finder && state->tokens && segments.counts && segments.bytes && segments.cutAfter;
-    if (made) {
-      MatchFinderReset(state->finder, state->params->kind != ParseKind::Buckets);
-      CostsInitial(&state->costs);
-    }
+    if (made) CostsInitial(&state->costs);
   }
   if (!made) {
     LevelRelease(s);

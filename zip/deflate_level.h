@@ -38,6 +38,7 @@ struct DeflateLevelState {
   int32_t chunkStart;     // the first byte of the chunk being written
   uint8_t finalChunk;     // the chunk holds the end of the input
   MatchFinder* finder;
+  uint32_t placeOfWindow; // the place in the whole input of the window's first byte
   MatchCosts costs;
   uint32_t* tokens;       // the chunk's tokens
   uint32_t tokenCount;

@@ -17,11 +17,10 @@ inline int32_t MaxLengthAt(const ParseInput& in, int32_t position) {
   return std::min<int32_t>(kMaxMatchLength, in.fill - position);
 }
 
-// The oldest offset a candidate may have: 32768 bytes back, and never an
-// empty entry.
-inline int32_t OldestOffset(const MatchFinder* finder, int32_t position) {
-  return std::max<int32_t>(position - kWindowSize - finder->base, kNoPosition + 1);
-}
+// The farthest a candidate may be: 32768 bytes, and never before the window.
+inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std::min(position, kWindowSize)); }
+
+inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
 // The match, if it pays; none otherwise.
 inline Match Weighed(const ParseInput& in, int32_t position, uint32_t length, uint32_t distance) {
@@ -36,59 +35,95 @@ inline Match Weighed(const ParseInput& in, int32_t position, uint32_t length, ui
 }
 
 // Level 1: buckets of the two newest positions of each hash of four bytes.
-inline void BucketInsert(MatchFinder* finder, const uint8_t* window, int32_t position) {
-  int16_t* bucket = finder->buckets[HashFour(window + position, kBucketHashBits)];
+inline void BucketInsert(const ParseInput& in, int32_t position) {
+  uint16_t* bucket = in.finder->buckets[HashFour(in.window + position, kBucketHashBits)];
   bucket[1] = bucket[0];
-  bucket[0] = static_cast<int16_t>(position - finder->base);
+  bucket[0] = static_cast<uint16_t>(PlaceOf(in, position));
+}
+
+// The longer of the two bucket candidates at current, up to maxLength bytes,
+// and whether it pays; a distance of 0 stands for no candidate.
+struct BucketChoice {
+  uint32_t length;
+  uint32_t distance;
+  bool take;
+};
+
+// Candidates that match in all of their first eight bytes: rare enough to
+// take the plain way.
+BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, uint32_t second, uint32_t maxLength) {
+  const uint8_t* current = in.window + position;
+  uint32_t length = 0, distance = 1;
+  for (const uint32_t candidate : {first, second}) {
+    if (!candidate || HashLoad32(current - candidate) != HashLoad32(current)) continue;
+    const uint32_t found = MatchLengthUpTo(current - candidate, current, maxLength);
+    if (found > length) length = found, distance = candidate;
+  }
+  const Match match = length >= 4 ? Weighed(in, position, length, distance) : Match{};
+  return {match.length, match.length ? match.distance : 1, match.length != 0};
+}
+
+// Most candidates differ within eight bytes: their lengths, the longer one
+// and whether it pays are found without a branch on the data, since in
+// filtered images the two outcomes come about equally often.
+inline BucketChoice ChooseShort(const MatchCosts& costs, const uint8_t* current, uint32_t firstLength,
+                                uint32_t firstDistance, uint32_t secondLength, uint32_t secondDistance,
+                                uint32_t maxLength) {
+  const bool second = secondLength > firstLength;
+  uint32_t length = second ? secondLength : firstLength;
+  const uint32_t distance = second ? secondDistance : firstDistance;
+  length = length < maxLength ? length : maxLength;
+  uint32_t literals = 0;
+#pragma GCC unroll 7
+  for (uint32_t i = 0; i < 7; ++i) literals += i < length ? costs.literal[current[i]] : 0;
+  const bool take = length >= 4 && literals > MatchCost(costs, length, distance);
+  return {length, distance, take};
 }
 
 uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
   MatchFinder* finder = in.finder;
   const uint8_t* window = in.window;
+  const MatchCosts& costs = *in.costs;
   uint32_t count = 0;
   int32_t p = *position;
   // Positions whose four bytes reach past the input take no part.
   const int32_t end = std::min(in.end, in.fill - 3);
-  uint32_t hash = HashFour(window + p, kBucketHashBits);
+  uint32_t hash = end > p ? HashFour(window + p, kBucketHashBits) : 0;
   while (p < end) {
-    MatchFinderFollow(finder, p);
     const uint8_t* current = window + p;
-    int16_t* bucket = finder->buckets[hash];
+    uint16_t* bucket = finder->buckets[hash];
     // The next position's bucket is found while this one is searched.
     const uint32_t nextHash = HashFour(current + 1, kBucketHashBits);
     __builtin_prefetch(finder->buckets[nextHash]);
-    const int32_t newest = bucket[0], older = bucket[1];
-    bucket[1] = static_cast<int16_t>(newest);
-    bucket[0] = static_cast<int16_t>(p - finder->base);
-    const int32_t oldest = OldestOffset(finder, p);
-    const uint32_t word = HashLoad32(current);
-    const uint8_t* first = window + finder->base + newest;
-    const uint8_t* second = window + finder->base + older;
-    const bool firstMatches = newest >= oldest && HashLoad32(first) == word;
-    const bool secondMatches = older >= oldest && HashLoad32(second) == word;
-    if (!firstMatches && !secondMatches) [[likely]] {
-      tokens[count++] = window[p++];
-      hash = nextHash;
-      continue;
-    }
+    const uint32_t place = PlaceOf(in, p);
+    const uint32_t farthest = FarthestAt(p);
+    uint32_t first = StoredDistance(place, bucket[0]);
+    uint32_t second = StoredDistance(place, bucket[1]);
+    bucket[1] = bucket[0];
+    bucket[0] = static_cast<uint16_t>(place);
+    // An unusable candidate (0, or too far back) is compared with the
+    // position itself and then made to differ in its first byte.
+    first = first - 1 < farthest ? first : 0;
+    second = second - 1 < farthest ? second : 0;
+    const uint64_t word = HashLoad64(current);
+    const uint64_t firstDifference = (HashLoad64(current - first) ^ word) | (first == 0);
+    const uint64_t secondDifference = (HashLoad64(current - second) ^ word) | (second == 0);
     const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
-    uint32_t length = firstMatches ? MatchLengthUpTo(first, current, maxLength) : 0;
-    uint32_t distance = static_cast<uint32_t>(current - first);
-    if (secondMatches) {
-      const uint32_t other = MatchLengthUpTo(second, current, maxLength);
-      if (other > length) length = other, distance = static_cast<uint32_t>(current - second);
-    }
-    const Match match = Weighed(in, p, length, distance);
-    if (!match.length) {
-      tokens[count++] = window[p++];
+    const BucketChoice choice =
+        firstDifference && secondDifference
+            ? ChooseShort(costs, current, EqualLeadingBytes(firstDifference), first | (first == 0),
+                          EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
+            : ChooseLong(in, p, first, second, maxLength);
+    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : *current;
+    if (!choice.take) {
+      ++p;
       hash = nextHash;
       continue;
     }
-    tokens[count++] = MatchToken(match.length, match.distance);
-    const int32_t matchEnd = p + static_cast<int32_t>(match.length);
-    for (++p; p < matchEnd && p < end; ++p) BucketInsert(finder, window, p);
+    const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
+    for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
-    hash = HashFour(window + p, kBucketHashBits);
+    if (p < end) hash = HashFour(window + p, kBucketHashBits);
   }
   // The last bytes, too few for a match.
   while (p < in.end) tokens[count++] = window[p++];
@@ -99,19 +134,20 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
 // Levels 2 to 9: hash chains of four bytes, and the newest position of each
 // hash of three bytes for matches of three.
 struct Heads {
-  int32_t chain;  // offsets of the newest earlier positions
-  int32_t shortMatch;
+  uint16_t chain;  // the places the heads held before the position went in
+  uint16_t shortMatch;
 };
 
-inline Heads ChainInsert(MatchFinder* finder, const uint8_t* window, int32_t position) {
-  const uint8_t* bytes = window + position;
-  const auto offset = static_cast<int16_t>(position - finder->base);
-  int16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
-  int16_t& shortHead = finder->shortHeads[HashThree(bytes, kShortHashBits)];
+inline Heads ChainInsert(const ParseInput& in, int32_t position) {
+  MatchFinder* finder = in.finder;
+  const uint8_t* bytes = in.window + position;
+  const auto place = static_cast<uint16_t>(PlaceOf(in, position));
+  uint16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
+  uint16_t& shortHead = finder->shortHeads[HashThree(bytes, kShortHashBits)];
   const Heads heads = {chainHead, shortHead};
-  finder->previous[position & kWindowMask] = chainHead;
-  chainHead = offset;
-  shortHead = offset;
+  finder->previous[place & kWindowMask] = chainHead;
+  chainHead = place;
+  shortHead = place;
   return heads;
 }
 
@@ -121,25 +157,27 @@ inline Heads ChainInsert(MatchFinder* finder, const uint8_t* window, int32_t pos
 inline uint32_t ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
                             uint32_t niceLength, uint32_t better, uint32_t* distance) {
   const MatchFinder* finder = in.finder;
-  const uint8_t* window = in.window;
-  const uint8_t* current = window + position;
+  const uint8_t* current = in.window + position;
   const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, position));
   if (better >= maxLength) return 0;
-  const int32_t oldest = OldestOffset(finder, position);
+  const uint32_t place = PlaceOf(in, position);
+  const uint32_t farthest = FarthestAt(position);
   const uint32_t word = HashLoad32(current);
   uint32_t best = better;
-  const uint8_t* bestCandidate = nullptr;
-  if (best < kMinMatch && heads.shortMatch >= oldest) {
-    const uint8_t* candidate = window + finder->base + heads.shortMatch;
-    if (((HashLoad32(candidate) ^ word) & 0xFFFFFF) == 0) {
-      best = MatchLengthUpTo(candidate, current, maxLength);
-      bestCandidate = candidate;
-    }
+  uint32_t bestDistance = 0;
+  const uint32_t shortDistance = StoredDistance(place, heads.shortMatch);
+  if (best < kMinMatch && shortDistance - 1 < farthest && ((HashLoad32(current - shortDistance) ^ word) & 0xFFFFFF) == 0) {
+    best = MatchLengthUpTo(current - shortDistance, current, maxLength);
+    bestDistance = shortDistance;
   }
-  int32_t offset = heads.chain;
-  for (int32_t visits = chainLength; offset >= oldest && visits > 0; --visits) {
-    const uint8_t* candidate = window + finder->base + offset;
-    offset = finder->previous[(finder->base + offset) & kWindowMask];
+  // Each link must lead further back than the one before: a stale entry
+  // that leads forward ends the chain.
+  uint32_t chainDistance = StoredDistance(place, heads.chain);
+  for (int32_t visits = chainLength; chainDistance - 1 < farthest && visits > 0; --visits) {
+    const uint8_t* candidate = current - chainDistance;
+    const uint32_t candidateDistance = chainDistance;
+    const uint32_t nextDistance = StoredDistance(place, finder->previous[(place - chainDistance) & kWindowMask]);
+    chainDistance = nextDistance > candidateDistance ? nextDistance : 0;
     // A candidate that cannot beat the best differs in the four bytes that
     // end one past it (or, below four, in the first four).
     const uint32_t probe = best >= 4 ? best - 3 : 0;
@@ -147,12 +185,12 @@ inline uint32_t ChainSearch(const ParseInput& in, int32_t position, const Heads&
     const uint32_t length = MatchLengthUpTo(candidate, current, maxLength);
     if (length > best) {
       best = length;
-      bestCandidate = candidate;
+      bestDistance = candidateDistance;
       if (length >= niceLength || length >= maxLength) break;
     }
   }
-  if (!bestCandidate || best <= better) return 0;
-  *distance = static_cast<uint32_t>(current - bestCandidate);
+  if (!bestDistance || best <= better) return 0;
+  *distance = bestDistance;
   return best;
 }
 
@@ -169,12 +207,11 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
   uint32_t count = 0;
   int32_t p = *position;
   while (p < in.end) {
-    MatchFinderFollow(finder, p);
     if (MaxLengthAt(in, p) < kMinMatch) {
       tokens[count++] = window[p++];
       continue;
     }
-    const Heads heads = ChainInsert(finder, window, p);
+    const Heads heads = ChainInsert(in, p);
     const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch - 1);
     if (!match.length) {
       tokens[count++] = window[p++];
@@ -184,7 +221,7 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
     const int32_t matchEnd = p + static_cast<int32_t>(match.length);
     // Long matches are not indexed inside, for speed.
     if (match.length <= params.lazyLength) {
-      for (++p; p < matchEnd; ++p) ChainInsert(finder, window, p);
+      for (++p; p < matchEnd; ++p) ChainInsert(in, p);
     }
     p = matchEnd;
   }
@@ -203,11 +240,10 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
   int32_t inserted = p;
   Heads lastHeads{};
   auto insertUpTo = [&](int32_t q) -> Heads {
-    for (; inserted <= q; ++inserted) lastHeads = ChainInsert(finder, window, inserted);
+    for (; inserted <= q; ++inserted) lastHeads = ChainInsert(in, inserted);
     return lastHeads;
   };
   while (p < in.end) {
-    MatchFinderFollow(finder, p);
     if (MaxLengthAt(in, p) < kMinMatch) {
       tokens[count++] = window[p++];
       inserted = std::max(inserted, p);
@@ -222,8 +258,7 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
     // after) may save more: then the bytes before it go out as literals and
     // that match waits in turn.
     while (current.length < params.lazyLength) {
-      MatchFinderFollow(finder, p);
-      const int32_t chain = std::max<int32_t>(1, current.length >= params.goodLength ? params.chainLength >> 2
+        const int32_t chain = std::max<int32_t>(1, current.length >= params.goodLength ? params.chainLength >> 2
                                                                                       : params.chainLength);
       int32_t skip = 0;
       Match next;

@@ -14,6 +14,7 @@
 
 struct ParseInput {
   MatchFinder* finder;
+  uint32_t placeOfWindow;  // the place in the whole input of the window's first byte (modulo 2^32)
   const MatchCosts* costs;
   const uint8_t* window;  // the window buffer; readable 16 bytes past fill
   int32_t fill;           // bytes of input in the window
