@@ -202,7 +202,6 @@ inline Match Find(const ParseInput& in, int32_t position, const Heads& heads, in
 }
 
 uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
-  MatchFinder* finder = in.finder;
   const uint8_t* window = in.window;
   uint32_t count = 0;
   int32_t p = *position;
@@ -230,7 +229,6 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
 }
 
 uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
-  MatchFinder* finder = in.finder;
   const uint8_t* window = in.window;
   const bool twoAhead = params.kind == ParseKind::Lazy2;
   uint32_t count = 0;
