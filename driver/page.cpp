@@ -42,6 +42,7 @@ void ReleasePage(PngPage* page) {
   if (page->tags) TagSetFree(page->tags);
   MemFree(page->priorRow);
   MemFree(page->currentRow);
+  MemFree(page->filteredRow);
   MemFree(page->inBuffer);
   MemFree(page->outBuffer);
   if (page->inflating)

@@ -65,6 +65,7 @@ struct PngPage {
   uint32_t rowsWritten;     // writing: complete rows given to the engine
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
   PngOptions options;       // what the host asked for beyond the plain driver, read at the open
+  uint8_t* filteredRow;     // writing with a filter: its type byte and the filtered row (rowBytes + 1)
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }

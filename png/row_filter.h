@@ -8,6 +8,12 @@
 
 #include "png/unfilter.h"  // the filter type numbers
 
+// The distance to the "left" byte: the bytes of a pixel, at least 1.
+inline int32_t FilterDistance(uint32_t bitDepth, int32_t samplesPerPixel) {
+  const int32_t bytes = static_cast<int32_t>(bitDepth * static_cast<uint32_t>(samplesPerPixel) / 8);
+  return bytes > 0 ? bytes : 1;
+}
+
 // Writes the length bytes of row, filtered with filterType (0 to 4) against
 // prior, to out. bytesPerPixel is the distance to the "left" byte (1 for the
 // depths below 8). out does not overlap row or prior.

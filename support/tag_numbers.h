@@ -14,6 +14,7 @@ constexpr int32_t kTagSamplesPerPixel = 277;
 constexpr int32_t kTagXResolution = 282;
 constexpr int32_t kTagYResolution = 283;
 constexpr int32_t kTagColourMap = 320;
+constexpr int32_t kTagExtraSamples = 338;
 constexpr int32_t kTagFormatCode = 2311;
 constexpr int32_t kTagOpenMode = 2314;
 constexpr int32_t kTagColourCount = 2319;

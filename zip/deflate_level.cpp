@@ -60,7 +60,7 @@ void NewChunk(DeflateLevelState* state) {
   const ParseInput input = {state->finder, state->placeOfWindow, &state->costs, state->window, state->fill, end};
   state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
   CountSegments(state->tokens, state->tokenCount, &state->segments);
-  PlanBlocks(&state->segments, true, &plan);
+  PlanBlocks(&state->segments, state->params->splitBlocks != 0, &plan);
   if (state->tokenCount) {
     uint32_t counts[kSplitSymbols];
     SumSegments(&state->segments, 0, state->segments.count, counts);

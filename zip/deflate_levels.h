@@ -21,6 +21,7 @@ struct DeflateLevelParams {
   uint16_t goodLength;   // a waiting match this long searches ahead with a quarter of the chain
   uint16_t lazyLength;   // a match this long is taken without waiting (lazy); its positions are not inserted (greedy)
   uint16_t niceLength;   // a match this long ends the search
+  uint8_t splitBlocks;   // blocks are cut where the statistics change (else one block a chunk)
 };
 
 // Levels 1 to 9.

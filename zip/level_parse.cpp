@@ -22,27 +22,35 @@ inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std:
 
 inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
-// The match, if it pays; none otherwise.
-inline Match Weighed(const ParseInput& in, int32_t position, uint32_t length, uint32_t distance) {
-  Match match;
-  if (length < kMinMatch) return match;
-  const int32_t gain = MatchGain(*in.costs, in.window + position, length, distance);
-  if (gain <= 0) return match;
-  match.length = length;
-  match.distance = distance;
-  match.gain = gain;
-  return match;
-}
+// The literal costs of the bytes from current on, summed as far as asked.
+class LiteralSums {
+ public:
+  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) { sums_[0] = 0; }
+  int32_t UpTo(uint32_t length) {
+    for (; filled_ < length; ++filled_) sums_[filled_ + 1] = sums_[filled_] + costs_.literal[current_[filled_]];
+    return static_cast<int32_t>(sums_[length]);
+  }
 
-// Level 1: buckets of the two newest positions of each hash of four bytes.
+ private:
+  const MatchCosts& costs_;
+  const uint8_t* current_;
+  uint32_t filled_ = 0;
+  uint32_t sums_[kMaxMatchLength + 1];
+};
+
+// Level 1: buckets of the two newest positions of each hash of three bytes.
+inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
+
 inline void BucketInsert(const ParseInput& in, int32_t position) {
-  uint16_t* bucket = in.finder->buckets[HashFour(in.window + position, kBucketHashBits)];
+  uint16_t* bucket = in.finder->buckets[BucketHash(in.window + position)];
   bucket[1] = bucket[0];
   bucket[0] = static_cast<uint16_t>(PlaceOf(in, position));
 }
 
-// The longer of the two bucket candidates at current, up to maxLength bytes,
-// and whether it pays; a distance of 0 stands for no candidate.
+// The better of the two bucket candidates at current, up to maxLength bytes:
+// the one that saves more over its literals (of equal savings the first, the
+// nearer); take is false when neither pays. A distance of 0 stands for no
+// candidate.
 struct BucketChoice {
   uint32_t length;
   uint32_t distance;
@@ -53,31 +61,39 @@ struct BucketChoice {
 // take the plain way.
 BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, uint32_t second, uint32_t maxLength) {
   const uint8_t* current = in.window + position;
-  uint32_t length = 0, distance = 1;
+  LiteralSums literals(*in.costs, current);
+  Match best;
   for (const uint32_t candidate : {first, second}) {
-    if (!candidate || HashLoad32(current - candidate) != HashLoad32(current)) continue;
-    const uint32_t found = MatchLengthUpTo(current - candidate, current, maxLength);
-    if (found > length) length = found, distance = candidate;
+    if (!candidate || ((HashLoad32(current - candidate) ^ HashLoad32(current)) & 0xFFFFFF) != 0) continue;
+    const uint32_t length = MatchLengthUpTo(current - candidate, current, maxLength);
+    if (length < kMinMatch) continue;
+    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
+    if (gain > best.gain) best = {length, candidate, gain};
   }
-  const Match match = length >= 4 ? Weighed(in, position, length, distance) : Match{};
-  return {match.length, match.length ? match.distance : 1, match.length != 0};
+  return {best.length ? best.length : 1, best.length ? best.distance : 1, best.length != 0};
 }
 
-// Most candidates differ within eight bytes: their lengths, the longer one
+// Most candidates differ within eight bytes: their lengths, the better one
 // and whether it pays are found without a branch on the data, since in
-// filtered images the two outcomes come about equally often.
+// filtered images the outcomes come about about equally often.
 inline BucketChoice ChooseShort(const MatchCosts& costs, const uint8_t* current, uint32_t firstLength,
                                 uint32_t firstDistance, uint32_t secondLength, uint32_t secondDistance,
                                 uint32_t maxLength) {
-  const bool second = secondLength > firstLength;
-  uint32_t length = second ? secondLength : firstLength;
-  const uint32_t distance = second ? secondDistance : firstDistance;
-  length = length < maxLength ? length : maxLength;
-  uint32_t literals = 0;
+  int32_t sums[8];
+  sums[0] = 0;
 #pragma GCC unroll 7
-  for (uint32_t i = 0; i < 7; ++i) literals += i < length ? costs.literal[current[i]] : 0;
-  const bool take = length >= 4 && literals > MatchCost(costs, length, distance);
-  return {length, distance, take};
+  for (uint32_t i = 0; i < 7; ++i) sums[i + 1] = sums[i] + costs.literal[current[i]];
+  firstLength = firstLength < maxLength ? firstLength : maxLength;
+  secondLength = secondLength < maxLength ? secondLength : maxLength;
+  const int32_t firstGain = firstLength >= kMinMatch
+                                ? sums[firstLength] - static_cast<int32_t>(MatchCost(costs, firstLength, firstDistance))
+                                : 0;
+  const int32_t secondGain =
+      secondLength >= kMinMatch ? sums[secondLength] - static_cast<int32_t>(MatchCost(costs, secondLength, secondDistance))
+                                : 0;
+  const bool second = secondGain > firstGain;
+  return {second ? secondLength : firstLength, second ? secondDistance : firstDistance,
+          (second ? secondGain : firstGain) > 0};
 }
 
 uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
@@ -86,14 +102,15 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
   const MatchCosts& costs = *in.costs;
   uint32_t count = 0;
   int32_t p = *position;
-  // Positions whose four bytes reach past the input take no part.
+  // Positions whose four bytes reach past the input take no part (the hash
+  // reads four).
   const int32_t end = std::min(in.end, in.fill - 3);
-  uint32_t hash = end > p ? HashFour(window + p, kBucketHashBits) : 0;
+  uint32_t hash = end > p ? BucketHash(window + p) : 0;
   while (p < end) {
     const uint8_t* current = window + p;
     uint16_t* bucket = finder->buckets[hash];
     // The next position's bucket is found while this one is searched.
-    const uint32_t nextHash = HashFour(current + 1, kBucketHashBits);
+    const uint32_t nextHash = BucketHash(current + 1);
     __builtin_prefetch(finder->buckets[nextHash]);
     const uint32_t place = PlaceOf(in, p);
     const uint32_t farthest = FarthestAt(p);
@@ -123,7 +140,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
     for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
-    if (p < end) hash = HashFour(window + p, kBucketHashBits);
+    if (p < end) hash = BucketHash(window + p);
   }
   // The last bytes, too few for a match.
   while (p < in.end) tokens[count++] = window[p++];
@@ -134,8 +151,8 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
 // Levels 2 to 9: hash chains of four bytes, and the newest position of each
 // hash of three bytes for matches of three.
 struct Heads {
-  uint16_t chain;  // the places the heads held before the position went in
-  uint16_t shortMatch;
+  uint16_t chain;  // the places the tables held before the position went in
+  uint16_t shortMatches[2];
 };
 
 inline Heads ChainInsert(const ParseInput& in, int32_t position) {
@@ -143,32 +160,44 @@ inline Heads ChainInsert(const ParseInput& in, int32_t position) {
   const uint8_t* bytes = in.window + position;
   const auto place = static_cast<uint16_t>(PlaceOf(in, position));
   uint16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
-  uint16_t& shortHead = finder->shortHeads[HashThree(bytes, kShortHashBits)];
-  const Heads heads = {chainHead, shortHead};
+  uint16_t* shortBucket = finder->shortBuckets[HashThree(bytes, kShortHashBits)];
+  const Heads heads = {chainHead, {shortBucket[0], shortBucket[1]}};
   finder->previous[place & kWindowMask] = chainHead;
   chainHead = place;
-  shortHead = place;
+  shortBucket[1] = shortBucket[0];
+  shortBucket[0] = place;
   return heads;
 }
 
-// The longest match at position longer than `better` bytes among the three-
-// byte candidate and chainLength candidates of the chain; of equal lengths
-// the nearest. Answers its length (0 for none) and distance.
-inline uint32_t ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
-                            uint32_t niceLength, uint32_t better, uint32_t* distance) {
+// Of the three-byte candidate and chainLength candidates of the chain, the
+// match at position of at least atLeast bytes that saves the most over its
+// literals; none when no candidate pays. The chain runs from the nearest
+// candidate to the farthest, so one further back is only weighed when it is
+// longer than the best so far (a farther match of no more bytes saves no
+// more), and the search ends at a match of niceLength bytes.
+inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
+                         uint32_t niceLength, uint32_t atLeast) {
   const MatchFinder* finder = in.finder;
   const uint8_t* current = in.window + position;
   const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, position));
-  if (better >= maxLength) return 0;
+  Match best;
+  if (atLeast > maxLength) return best;
   const uint32_t place = PlaceOf(in, position);
   const uint32_t farthest = FarthestAt(position);
-  const uint32_t word = HashLoad32(current);
-  uint32_t best = better;
-  uint32_t bestDistance = 0;
-  const uint32_t shortDistance = StoredDistance(place, heads.shortMatch);
-  if (best < kMinMatch && shortDistance - 1 < farthest && ((HashLoad32(current - shortDistance) ^ word) & 0xFFFFFF) == 0) {
-    best = MatchLengthUpTo(current - shortDistance, current, maxLength);
-    bestDistance = shortDistance;
+  LiteralSums literals(*in.costs, current);
+  uint32_t bestLength = atLeast - 1;
+  auto weigh = [&](uint32_t length, uint32_t distance) {
+    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, distance));
+    if (gain > best.gain) best = {length, distance, gain}, bestLength = length;
+  };
+  // The two nearest with the same three bytes: in images one of them is
+  // often the pixel above, whose distance is cheap.
+  if (atLeast <= kMinMatch) {
+    for (const uint16_t stored : heads.shortMatches) {
+      const uint32_t shortDistance = StoredDistance(place, stored);
+      if (shortDistance - 1 < farthest && ((HashLoad32(current - shortDistance) ^ HashLoad32(current)) & 0xFFFFFF) == 0)
+        weigh(MatchLengthUpTo(current - shortDistance, current, maxLength), shortDistance);
+    }
   }
   // Each link must lead further back than the one before: a stale entry
   // that leads forward ends the chain.
@@ -178,27 +207,22 @@ inline uint32_t ChainSearch(const ParseInput& in, int32_t position, const Heads&
     const uint32_t candidateDistance = chainDistance;
     const uint32_t nextDistance = StoredDistance(place, finder->previous[(place - chainDistance) & kWindowMask]);
     chainDistance = nextDistance > candidateDistance ? nextDistance : 0;
-    // A candidate that cannot beat the best differs in the four bytes that
+    // A candidate no longer than the best differs in the four bytes that
     // end one past it (or, below four, in the first four).
-    const uint32_t probe = best >= 4 ? best - 3 : 0;
+    const uint32_t probe = bestLength >= 4 ? bestLength - 3 : 0;
     if (HashLoad32(candidate + probe) != HashLoad32(current + probe)) continue;
     const uint32_t length = MatchLengthUpTo(candidate, current, maxLength);
-    if (length > best) {
-      best = length;
-      bestDistance = candidateDistance;
-      if (length >= niceLength || length >= maxLength) break;
-    }
+    if (length <= bestLength) continue;
+    weigh(length, candidateDistance);
+    if (length >= niceLength || length >= maxLength) break;
   }
-  if (!bestDistance || best <= better) return 0;
-  *distance = bestDistance;
+  if (best.length < kMinMatch) return Match{};
   return best;
 }
 
 inline Match Find(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
-                  const DeflateLevelParams& params, uint32_t better) {
-  uint32_t distance = 0;
-  const uint32_t length = ChainSearch(in, position, heads, chainLength, params.niceLength, better, &distance);
-  return Weighed(in, position, length, distance);
+                  const DeflateLevelParams& params, uint32_t atLeast) {
+  return ChainSearch(in, position, heads, chainLength, params.niceLength, atLeast);
 }
 
 uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
@@ -211,7 +235,7 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
       continue;
     }
     const Heads heads = ChainInsert(in, p);
-    const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch - 1);
+    const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
     if (!match.length) {
       tokens[count++] = window[p++];
       continue;
@@ -247,7 +271,7 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
       inserted = std::max(inserted, p);
       continue;
     }
-    Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch - 1);
+    Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
     if (!current.length) {
       tokens[count++] = window[p++];
       continue;
@@ -261,11 +285,11 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
       int32_t skip = 0;
       Match next;
       if (p + 1 < in.end && MaxLengthAt(in, p + 1) >= kMinMatch) {
-        next = Find(in, p + 1, insertUpTo(p + 1), chain, params, current.length - 1);
+        next = Find(in, p + 1, insertUpTo(p + 1), chain, params, current.length);
         if (next.gain > current.gain) skip = 1;
       }
       if (!skip && twoAhead && p + 2 < in.end && MaxLengthAt(in, p + 2) >= kMinMatch) {
-        const Match after = Find(in, p + 2, insertUpTo(p + 2), std::max(1, chain >> 1), params, current.length);
+        const Match after = Find(in, p + 2, insertUpTo(p + 2), std::max(1, chain >> 1), params, current.length + 1);
         // The literal at p + 1 is paid for as well.
         if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
       }

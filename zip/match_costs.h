@@ -32,19 +32,3 @@ void CostsFromCounts(MatchCosts* costs, const uint32_t* counts);
 inline uint32_t MatchCost(const MatchCosts& costs, uint32_t length, uint32_t distance) {
   return costs.length[length] + costs.distance[DistanceCode(distance)];
 }
-
-inline uint32_t LiteralsCost(const MatchCosts& costs, const uint8_t* bytes, uint32_t count) {
-  uint32_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) sum += costs.literal[bytes[i]];
-  return sum;
-}
-
-// A match this long always pays: its cost never reaches that many literals.
-constexpr uint32_t kAlwaysWorthLength = 24;
-
-// What taking the match saves over sending its bytes as literals; 0 or less
-// when it does not pay. Long matches are not priced.
-inline int32_t MatchGain(const MatchCosts& costs, const uint8_t* bytes, uint32_t length, uint32_t distance) {
-  if (length >= kAlwaysWorthLength) return static_cast<int32_t>(length * 4 * kCostScale);
-  return static_cast<int32_t>(LiteralsCost(costs, bytes, length)) - static_cast<int32_t>(MatchCost(costs, length, distance));
-}

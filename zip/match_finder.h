@@ -1,11 +1,11 @@
 // Match finding over the sliding window of the compression levels. Matches
 // reach back up to 32768 bytes, across chunks and blocks.
 //
-// Two finders share one record: level 1 keeps, for each hash of four bytes,
+// Two finders share one record: level 1 keeps, for each hash of three bytes,
 // the two newest positions (a bucket); the other levels keep hash chains of
 // four bytes (the newest position of each hash, and for every position of the
 // last 32 KB the one before it with the same hash) and, for matches of three
-// bytes, the newest position of each hash of three.
+// bytes, buckets of the two newest positions of each hash of three.
 //
 // A position is kept as the low 16 bits of its place in the whole input, and
 // read back as the distance from the position searched: stored positions
@@ -33,7 +33,7 @@ struct MatchFinder {
   uint16_t buckets[1u << kBucketHashBits][2];
   uint16_t chainHeads[1u << kChainHashBits];
   uint16_t previous[kWindowSize];
-  uint16_t shortHeads[1u << kShortHashBits];
+  uint16_t shortBuckets[1u << kShortHashBits][2];
 };
 
 inline uint32_t HashFour(const uint8_t* bytes, uint32_t bits) { return (HashLoad32(bytes) * 0x1E35A7BDu) >> (32 - bits); }
