@@ -1,0 +1,28 @@
+#include "host/internet/notices.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace qelinet {
+
+namespace {
+
+std::atomic<bool> said[2];
+
+}  // namespace
+
+void NoteCacheProblem(CacheProblem kind, const std::string& text) {
+  if (said[static_cast<int>(kind)].exchange(true)) return;
+  const std::string line = "qelinet: " + text + "\n";
+  // One write, so that the line is not cut by another thread's output.
+  for (size_t done = 0; done < line.size();) {
+    ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<size_t>(written);
+  }
+}
+
+}  // namespace qelinet
