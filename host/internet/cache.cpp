@@ -253,7 +253,7 @@ void NoteEntryNotStored(int error) {
 
 void NoteFolderNotUsed(const std::string& folder, const std::string& why) {
   NoteCacheProblem(CacheProblem::kFolderNotUsed,
-                   "the cache folder " + folder + " is not used (" + why + "); URLs are fetched without the cache");
+                   "the cache folder " + folder + " is not used: " + why + "; URLs are fetched without the cache");
 }
 
 }  // namespace

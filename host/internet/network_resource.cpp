@@ -299,12 +299,13 @@ EntryHead NetworkResource::Head() const {
     head.etag = Validator(HeaderValues("ETag"));
     // A modification time within the second of the answer could be followed
     // by another change in the same second, which If-Modified-Since would
-    // not see: such a time is no validator (RFC 9110 section 8.8.2.2).
+    // not see: such a time is no validator (RFC 9110 section 8.8.2.2). A
+    // second more allows for file systems whose clock lags the server's.
     const std::string modified = Validator(HeaderValues("Last-Modified"));
     const std::string date = HeaderValues("Date");
     const time_t modifiedAt = curl_getdate(modified.c_str(), nullptr);
     const time_t answeredAt = date.empty() ? std::time(nullptr) : curl_getdate(date.c_str(), nullptr);
-    if (!modified.empty() && modifiedAt != -1 && answeredAt != -1 && answeredAt - modifiedAt >= 1)
+    if (!modified.empty() && modifiedAt != -1 && answeredAt != -1 && answeredAt - modifiedAt >= 2)
       head.lastModified = modified;
   }
   return head;

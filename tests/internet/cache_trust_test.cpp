@@ -127,8 +127,8 @@ TEST_F(InternetCacheTrust, AFolderThatCannotBeUsedIsSaidOnceOnStandardError) {
     EXPECT_EQ(ExitCode(child), 0) << "fetched without the cache";
     const std::vector<uint8_t> text = ReadFileBytes(errors);
     EXPECT_EQ(std::string(text.begin(), text.end()),
-              "qelinet: the cache folder " + folder + " is not used (" + c.reason +
-                  "); URLs are fetched without the cache\n");
+              "qelinet: the cache folder " + folder + " is not used: " + c.reason +
+                  "; URLs are fetched without the cache\n");
   }
 }
 
