@@ -12,7 +12,8 @@
 // - INTERNET_FLAG_OFFLINE is ignored: an offline open goes to the network, so
 //   nothing is ever served from the cache once the server is gone;
 // - a certificate is matched only against DNS names, never against an IP
-//   address in the subject alternative name, so HTTPS goes to "localhost".
+//   address in the subject alternative name, so HTTPS goes to "localhost";
+// - a redirect from https to http is followed.
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ constexpr const char* kNoSetFilePointerUnderWine =
     "and reading a PNG image seeks";
 constexpr const char* kNoOfflineUnderWine =
     "Wine's WinINet ignores INTERNET_FLAG_OFFLINE: an offline open goes to the network and never serves the cache";
+constexpr const char* kHttpsToHttpUnderWine =
+    "Wine's WinINet follows a redirect from https to http, which WinINet on Windows refuses by default";
 constexpr const char* kLayerOnly = "the internet layer's cache folder and settings are Linux's; WinINet keeps its own";
 
 // The files each server serves: small PngSuite images of several kinds and a
@@ -352,8 +355,7 @@ TEST_F(UrlFailures, AUrlThatCannotBeOpenedNeverReadsALocalFile) {
 }
 
 TEST_F(UrlFailures, HttpsIsNeverRedirectedToHttp) {
-  if (RunningUnderWine())
-    GTEST_SKIP() << kNoSetFilePointerUnderWine << ", so an https image is never read, redirected or not";
+  if (RunningUnderWine()) GTEST_SKIP() << kHttpsToHttpUnderWine;
   auto http = std::make_unique<TestServer>(ServerKind::kHttp, root_);
   ASSERT_TRUE(http->Running());
   ASSERT_TRUE(Start(ServerKind::kHttps));
@@ -363,9 +365,14 @@ TEST_F(UrlFailures, HttpsIsNeverRedirectedToHttp) {
     snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
     target += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
   }
-  EXPECT_EQ(ReadRows(Url("_test/redirect-to?" + target)).docStatus, kQelOpenFailed);
+  int32_t opened = 0;
+  const std::vector<uint8_t> bytes = ReadSequentially(Url("_test/redirect-to?" + target), &opened);
+  EXPECT_EQ(opened, kQelOpenFailed);
+  EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(http->RequestCount("GET /images/basn2c08.png"), 0u);
-  ExpectRowsOfTheFile("basn2c08.png", ReadRows(Url("_test/redirect/1/images/basn2c08.png")));
+  const std::vector<uint8_t> followed = ReadSequentially(Url("_test/redirect/1/images/basn2c08.png"), &opened);
+  EXPECT_GT(opened, 0) << "https to https";
+  EXPECT_TRUE(followed == ReadFileBytes(ImagePath("basn2c08.png")));
 }
 
 // A trickle of 10 bytes a second against a bound of 2 seconds: the open ends
