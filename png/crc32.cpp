@@ -31,6 +31,9 @@ uint32_t Load32LittleEndian(const uint8_t* p) {
 using Crc32Kernel = uint32_t (*)(uint32_t crc, const uint8_t* bytes, size_t count);
 
 Crc32Kernel FastestKernel() {
+#if defined(QEL_CRC32_FOLDED_WIDE)
+  if (Crc32FoldedWideUsable()) return Crc32FoldedWide;
+#endif
 #if defined(QEL_CRC32_FOLDED)
   if (Crc32FoldedUsable()) return Crc32Folded;
 #endif

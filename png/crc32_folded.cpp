@@ -82,6 +82,26 @@ QEL_FOLDING_TARGET inline __m128i Fold(__m128i lane, __m128i factors, __m128i ne
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
+// The rest of the message, 16 bytes a step (end - at a multiple of 16), then
+// the 128 bits to 64: the low half moved on by 64 bits onto the high half,
+// the low 32 bits of that moved on by 32 onto the rest; then Barrett: the
+// quotient's estimate from the low 32 bits, times the polynomial, cancels them.
+// Inlined into the wide kernel too, so that it runs in that kernel's AVX
+// encoding and the kernel clears the upper halves of the registers before it
+// returns (legacy SSE code after AVX code with them dirty runs slowly).
+QEL_FOLDING_TARGET __attribute__((always_inline)) inline uint32_t Finish(__m128i folded, const uint8_t* at, const uint8_t* end) {
+  const __m128i by16 = Pair(kFold16High, kFold16Low);
+  for (; at < end; at += 16) folded = Fold(folded, by16, Load(at));
+  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
+  folded = _mm_xor_si128(_mm_srli_si128(folded, 8), _mm_clmulepi64_si128(folded, by16, 0x10));
+  folded = _mm_xor_si128(_mm_srli_si128(folded, 4),
+                         _mm_clmulepi64_si128(_mm_and_si128(folded, low32), Pair(0, kFold8), 0x00));
+  const __m128i barrett = Pair(kReflectedQuotient, kReflectedPolynomial);
+  __m128i estimate = _mm_clmulepi64_si128(_mm_and_si128(folded, low32), barrett, 0x10);
+  estimate = _mm_clmulepi64_si128(_mm_and_si128(estimate, low32), barrett, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, estimate), 1));
+}
+
 // The CRC of a whole number of 16-byte blocks, at least four.
 QEL_FOLDING_TARGET uint32_t FoldBlocks(uint32_t crc, const uint8_t* bytes, size_t count) {
   __m128i lane0 = _mm_xor_si128(Load(bytes), _mm_cvtsi32_si128(static_cast<int>(crc)));
@@ -96,21 +116,54 @@ QEL_FOLDING_TARGET uint32_t FoldBlocks(uint32_t crc, const uint8_t* bytes, size_
     lane3 = Fold(lane3, by64, Load(at + 48));
   }
   const __m128i by16 = Pair(kFold16High, kFold16Low);
-  __m128i folded = Fold(Fold(Fold(lane0, by16, lane1), by16, lane2), by16, lane3);
-  for (; at < end; at += 16) folded = Fold(folded, by16, Load(at));
-
-  // 128 bits to 64: the low half moved on by 64 bits onto the high half; then
-  // the low 32 bits of that moved on by 32 onto the rest.
-  const __m128i low32 = _mm_setr_epi32(-1, 0, -1, 0);
-  folded = _mm_xor_si128(_mm_srli_si128(folded, 8), _mm_clmulepi64_si128(folded, by16, 0x10));
-  folded = _mm_xor_si128(_mm_srli_si128(folded, 4),
-                         _mm_clmulepi64_si128(_mm_and_si128(folded, low32), Pair(0, kFold8), 0x00));
-  // Barrett: the quotient's estimate from the low 32 bits, times the polynomial, cancels them.
-  const __m128i barrett = Pair(kReflectedQuotient, kReflectedPolynomial);
-  __m128i estimate = _mm_clmulepi64_si128(_mm_and_si128(folded, low32), barrett, 0x10);
-  estimate = _mm_clmulepi64_si128(_mm_and_si128(estimate, low32), barrett, 0x00);
-  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, estimate), 1));
+  return Finish(Fold(Fold(Fold(lane0, by16, lane1), by16, lane2), by16, lane3), at, end);
 }
+
+#if defined(QEL_CRC32_FOLDED_WIDE)
+// The same folding four times as wide, in AVX-512 registers: four lanes of
+// four blocks take 256 bytes a step.
+#define QEL_WIDE_TARGET __attribute__((target("pclmul,sse4.1,avx512f,avx512bw,avx512vl,vpclmulqdq")))
+
+constexpr uint64_t kFold256Low = FoldFactor(16 * 128 + 32), kFold256High = FoldFactor(16 * 128 - 32);
+
+// The pair in each of the four 128-bit lanes.
+QEL_WIDE_TARGET inline __m512i Quadruple(uint64_t high, uint64_t low) {
+  const auto h = static_cast<long long>(high), l = static_cast<long long>(low);
+  return _mm512_set_epi64(h, l, h, l, h, l, h, l);
+}
+
+QEL_WIDE_TARGET inline __m512i WideLoad(const uint8_t* at) { return _mm512_loadu_si512(at); }
+
+QEL_WIDE_TARGET inline __m512i WideFold(__m512i lane, __m512i factors, __m512i next) {
+  const __m512i low = _mm512_clmulepi64_epi128(lane, factors, 0x00);
+  const __m512i high = _mm512_clmulepi64_epi128(lane, factors, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // the three added
+}
+
+// A whole number of 16-byte blocks, at least sixteen.
+QEL_WIDE_TARGET uint32_t FoldBlocksWide(uint32_t crc, const uint8_t* bytes, size_t count) {
+  __m512i lane0 = _mm512_xor_si512(WideLoad(bytes), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m512i lane1 = WideLoad(bytes + 64), lane2 = WideLoad(bytes + 128), lane3 = WideLoad(bytes + 192);
+  const uint8_t* at = bytes + 256;
+  const uint8_t* const end = bytes + count;
+  const __m512i by256 = Quadruple(kFold256High, kFold256Low);
+  for (; end - at >= 256; at += 256) {
+    lane0 = WideFold(lane0, by256, WideLoad(at));
+    lane1 = WideFold(lane1, by256, WideLoad(at + 64));
+    lane2 = WideFold(lane2, by256, WideLoad(at + 128));
+    lane3 = WideFold(lane3, by256, WideLoad(at + 192));
+  }
+  // Four lanes to one, 64 bytes a step, and its four blocks to one.
+  const __m512i by64 = Quadruple(kFold64High, kFold64Low);
+  const __m512i lane = WideFold(WideFold(WideFold(lane0, by64, lane1), by64, lane2), by64, lane3);
+  alignas(64) uint8_t blocks[64];
+  _mm512_store_si512(blocks, lane);
+  const __m128i by16 = Pair(kFold16High, kFold16Low);
+  const __m128i folded = Fold(Fold(Fold(Load(blocks), by16, Load(blocks + 16)), by16, Load(blocks + 32)), by16,
+                              Load(blocks + 48));
+  return Finish(folded, at, end);
+}
+#endif
 
 }  // namespace
 
@@ -124,5 +177,18 @@ uint32_t Crc32Folded(uint32_t crc, const uint8_t* bytes, size_t count) {
   const size_t blocks = count & ~size_t{15};
   return Crc32Sliced(FoldBlocks(crc, bytes, blocks), bytes + blocks, count - blocks);
 }
+
+#if defined(QEL_CRC32_FOLDED_WIDE)
+bool Crc32FoldedWideUsable() {
+  const CpuFeatures& cpu = ProcessorFeatures();
+  return Crc32FoldedUsable() && cpu.avx512 && cpu.vpclmulqdq;
+}
+
+uint32_t Crc32FoldedWide(uint32_t crc, const uint8_t* bytes, size_t count) {
+  if (count < 256) return Crc32Folded(crc, bytes, count);
+  const size_t blocks = count & ~size_t{15};
+  return Crc32Sliced(FoldBlocksWide(crc, bytes, blocks), bytes + blocks, count - blocks);
+}
+#endif
 
 #endif

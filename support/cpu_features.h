@@ -9,6 +9,8 @@ struct CpuFeatures {
   bool sse41 = false;
   bool pclmul = false;  // carry-less multiplication (PCLMULQDQ)
   bool avx2 = false;    // with the operating system saving the 256-bit registers
+  bool avx512 = false;  // AVX-512 F, BW and VL, with the operating system saving the 512-bit registers
+  bool vpclmulqdq = false;  // carry-less multiplication in AVX registers
 };
 
 // The features of the processor the process runs on; all false off x86.

@@ -8,6 +8,7 @@ using Adler32Kernel = uint32_t (*)(uint32_t adler, const uint8_t* data, size_t l
 
 Adler32Kernel FastestKernel() {
 #if defined(QEL_ADLER32_VECTOR)
+  if (Adler32Avx512Usable()) return Adler32Avx512;
   if (Adler32Avx2Usable()) return Adler32Avx2;
   if (Adler32Ssse3Usable()) return Adler32Ssse3;
 #endif

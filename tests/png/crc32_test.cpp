@@ -62,17 +62,21 @@ std::vector<Crc32Way> EveryCrc32Way() {
 #if defined(QEL_CRC32_FOLDED)
   ways.push_back({"folded", Crc32Folded, Crc32FoldedUsable()});
 #endif
+#if defined(QEL_CRC32_FOLDED_WIDE)
+  ways.push_back({"folded wide", Crc32FoldedWide, Crc32FoldedWideUsable()});
+#endif
   return ways;
 }
 
 // Every way on its own, against zlib: lengths around the steps of each (8,
-// 16 and 64 bytes) and long ones, from every alignment, from running CRCs of
+// 16, 64 and 256 bytes) and long ones, from every alignment, from running CRCs of
 // any value, and a message folded in random pieces.
 TEST(Crc32, EveryWayEqualsZlibAtAnyLengthAlignmentAndStart) {
   std::mt19937 random(11);
   std::vector<uint8_t> data(70000 + 64);
   for (uint8_t& b : data) b = static_cast<uint8_t>(random());
-  std::vector<size_t> lengths = {0, 1, 7, 8, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 1000, 8192, 70000};
+  std::vector<size_t> lengths = {0,   1,   7,   8,   15,  16,  17,  63,  64,   65,   79,   80,   127,  128,
+                                 129, 191, 255, 256, 257, 271, 272, 511, 512, 767, 1000, 1023, 8192, 70000};
   for (int k = 0; k < 40; ++k) lengths.push_back(random() % 5000);
   for (const Crc32Way& way : EveryCrc32Way()) {
     if (!way.usable) {

@@ -24,19 +24,21 @@ std::vector<Adler32Way> EveryAdler32Way() {
 #if defined(QEL_ADLER32_VECTOR)
   ways.push_back({"SSSE3", Adler32Ssse3, Adler32Ssse3Usable()});
   ways.push_back({"AVX2", Adler32Avx2, Adler32Avx2Usable()});
+  ways.push_back({"AVX-512", Adler32Avx512, Adler32Avx512Usable()});
 #endif
   return ways;
 }
 
-// Lengths around the 32-byte step and the stretches summed unreduced (5536
-// and 5552 bytes), from every alignment and from sums of any value below the
+// Lengths around the 32- and 64-byte steps and the stretches summed
+// unreduced (5504, 5536 and 5552 bytes), from every alignment and from sums of any value below the
 // modulus, on random bytes and on bytes of 0xFF, whose sums are the largest
 // a stretch ever holds.
 TEST(Adler32, EveryWayEqualsZlibAtAnyLengthAlignmentAndStart) {
   std::mt19937 random(5);
   std::vector<uint8_t> randomBytes(3 * 5552 + 200), ones(3 * 5552 + 200, 0xFF);
   for (uint8_t& b : randomBytes) b = static_cast<uint8_t>(random());
-  std::vector<size_t> lengths = {0, 1, 3, 4, 31, 32, 33, 63, 64, 65, 5535, 5536, 5537, 5552, 5553, 11072, 11104, 16700};
+  std::vector<size_t> lengths = {0,    1,    3,    4,    31,   32,   33,    63,    64,   65,  127,
+                                 128,  5503, 5504, 5505, 5535, 5536, 5537, 5552, 5553, 11008, 11072, 11104, 16700};
   for (int k = 0; k < 30; ++k) lengths.push_back(random() % 12000);
   for (const Adler32Way& way : EveryAdler32Way()) {
     if (!way.usable) {
