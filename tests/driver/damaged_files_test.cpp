@@ -428,6 +428,33 @@ TEST_F(DamagedFiles, EachDamageAnswersItsCodeWithTheChecksAndAsBeforeWithout) {
   EXPECT_EQ(Decode(physChanged, false, rgb.rowBytes, size).yResolution, 5);
 }
 
+// A rewound page checks its image data afresh: a sound file read part way,
+// rewound and read whole gives its rows; a damaged one fails again alike.
+TEST_F(DamagedFiles, ARewoundPageChecksTheImageDataAfresh) {
+  const Image image = Load("kodak/kodim02.png");  // two IDAT chunks
+  const std::vector<ChunkSpan> chunks = ChunksOf(image.file);
+  Bytes damaged = image.file;
+  damaged[chunks.back().start - 5] ^= 0x04;  // in the second IDAT chunk's CRC
+  for (const Bytes* file : {&image.file, static_cast<const Bytes*>(&damaged)}) {
+    MemoryDisk::Get().Put("rewound.png", *file);
+    OpenedImage opened = OpenForReading(ops(), "rewound.png", &disk_);
+    docs_.push_back(opened.doc);
+    ASSERT_EQ(opened.pageStatus, 0);
+    Bytes part(image.rows.size() - static_cast<size_t>(image.rowBytes));  // all but the last row: past the end of the data
+    const int32_t first = ops().PageRead(opened.page, part.data(), static_cast<int32_t>(part.size()));
+    ASSERT_EQ(ops().PageReset(opened.page), 0);
+    const ReadBack back = ReadAll(ops(), opened.doc, opened.page, static_cast<int32_t>(image.rows.size()));
+    if (file == &image.file) {
+      EXPECT_EQ(first, static_cast<int32_t>(part.size()));
+      EXPECT_EQ(back.failure, 0);
+      EXPECT_EQ(back.bytes, image.rows);
+    } else {
+      EXPECT_EQ(first, -1);
+      EXPECT_EQ(back.failure, kQelNotPng) << "the same damage, seen again";
+    }
+  }
+}
+
 #if defined(QEL_HAVE_LIBPNG)
 // Without the checks the whole of PngSuite reads as the reader has always
 // read it: libpng's rows where it ignores CRCs and the Adler-32 too, and the
