@@ -63,13 +63,17 @@ int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
   return ReadRows(page, destination, remaining);
 }
 
+// The inflated bytes of the whole image: every row with its filter type byte.
+uint64_t InflatedImageBytes(const PngPage* page) {
+  return uint64_t{page->document->height} * (static_cast<uint64_t>(page->rowBytes) + 1);
+}
+
 // With the checks on, the image's last row has gone out and nothing waits
 // after it: the engine goes on to the end of the stream, which holds its
 // check, before the request that delivered the row answers. (A stream that
 // holds more than the image gives its further bytes to later requests.)
 bool TrailerDue(const PngPage* page) {
-  const uint64_t imageBytes = uint64_t{page->document->height} * (static_cast<uint64_t>(page->rowBytes) + 1);
-  return !page->options.skipChecks && !page->streamEnded && page->inflatedBytes >= imageBytes &&
+  return !page->options.skipChecks && !page->streamEnded && page->inflatedBytes >= InflatedImageBytes(page) &&
          page->outRead >= page->outAvail && page->rowPending == 0;
 }
 

@@ -13,42 +13,10 @@ namespace {
 
 using zip_testing::Bytes;
 
-struct Outcome {
-  int32_t result;  // the last run's answer
-  int32_t engineResult;  // the engine's own failure, when it failed
-  Bytes bytes;
-};
-
 // Input in pieces of inPiece bytes and output in buffers of outPiece, with or
 // without the check, until the stream ends, fails or the input is used up.
-Outcome Inflate(const Bytes& stream, bool check, size_t inPiece = 1 << 20, size_t outPiece = 1 << 20) {
-  ZipStream zip{};
-  EXPECT_EQ(InflateCreate(&zip), 0);
-  if (check) InflateCheckTrailer(&zip);
-  Bytes buffer(outPiece), out, piece;
-  size_t given = 0;
-  InflateSetOutput(&zip, buffer.data(), static_cast<int32_t>(outPiece));
-  InflateSetInput(&zip, stream.data(), 0);
-  int32_t result;
-  for (;;) {
-    result = InflateRun(&zip);
-    if (result == kZipOutputFull) {
-      out.insert(out.end(), buffer.begin(), buffer.end());
-      InflateSetOutput(&zip, buffer.data(), static_cast<int32_t>(outPiece));
-    } else if (result == kZipNeedsInput && given < stream.size()) {
-      const size_t size = std::min(inPiece, stream.size() - given);
-      piece.assign(stream.begin() + static_cast<ptrdiff_t>(given), stream.begin() + static_cast<ptrdiff_t>(given + size));
-      InflateSetInput(&zip, piece.data(), static_cast<int32_t>(size));
-      given += size;
-    } else {
-      out.insert(out.end(), zip.outStart, zip.outCurrent);
-      break;
-    }
-  }
-  const auto* engine = static_cast<const InflateStream*>(zip.engine);
-  const int32_t engineResult = engine->state == kInflateFailed ? engine->failure : 0;
-  InflateFree(&zip);
-  return {result, engineResult, out};
+zip_testing::Inflated Inflate(const Bytes& stream, bool check, size_t inPiece = 1 << 20, size_t outPiece = 1 << 20) {
+  return zip_testing::InflateInPieces(stream, inPiece, outPiece, check);
 }
 
 struct Piecing {
@@ -63,7 +31,7 @@ TEST(InflateTrailer, ZlibStreamsOfEveryKindPassInAnyPieces) {
     for (int level : {0, 1, 6, 9}) {
       const Bytes stream = zip_testing::ZlibCompress(*data, level);
       for (const Piecing& piecing : kPiecings) {
-        const Outcome checked = Inflate(stream, true, piecing.inPiece, piecing.outPiece);
+        const zip_testing::Inflated checked = Inflate(stream, true, piecing.inPiece, piecing.outPiece);
         EXPECT_EQ(checked.result, kZipStreamEnd) << level << " " << piecing.inPiece << "/" << piecing.outPiece;
         EXPECT_EQ(checked.bytes, *data);
       }
@@ -79,9 +47,9 @@ TEST(InflateTrailer, EveryDamagedTrailerByteFailsTheStream) {
       Bytes damaged = stream;
       damaged[damaged.size() - back] ^= flip;
       for (const Piecing& piecing : kPiecings) {
-        const Outcome checked = Inflate(damaged, true, piecing.inPiece, piecing.outPiece);
+        const zip_testing::Inflated checked = Inflate(damaged, true, piecing.inPiece, piecing.outPiece);
         EXPECT_EQ(checked.result, -1) << back << " " << int{flip};
-        EXPECT_EQ(checked.engineResult, kInflateBadCheck);
+        EXPECT_EQ(checked.engineFailure, kInflateBadCheck);
       }
       // Without the check the same stream ends as sound.
       EXPECT_EQ(Inflate(damaged, false).result, kZipStreamEnd);
@@ -95,11 +63,11 @@ TEST(InflateTrailer, DataChangedUnderASoundTrailerFails) {
   Bytes stream = zip_testing::ZlibCompress(data, 0);
   stream[100] ^= 0x20;
   for (const Piecing& piecing : kPiecings) {
-    const Outcome checked = Inflate(stream, true, piecing.inPiece, piecing.outPiece);
+    const zip_testing::Inflated checked = Inflate(stream, true, piecing.inPiece, piecing.outPiece);
     EXPECT_EQ(checked.result, -1);
-    EXPECT_EQ(checked.engineResult, kInflateBadCheck);
+    EXPECT_EQ(checked.engineFailure, kInflateBadCheck);
   }
-  const Outcome unchecked = Inflate(stream, false);
+  const zip_testing::Inflated unchecked = Inflate(stream, false);
   EXPECT_EQ(unchecked.result, kZipStreamEnd);
   EXPECT_NE(unchecked.bytes, data);
 }
@@ -109,7 +77,7 @@ TEST(InflateTrailer, ACutTrailerWaitsForInputAndNoneIsNotAnEnd) {
   const Bytes stream = zip_testing::ZlibCompress(data, 6);
   for (size_t cut = 1; cut <= 4; ++cut) {
     const Bytes shorter(stream.begin(), stream.end() - static_cast<ptrdiff_t>(cut));
-    const Outcome checked = Inflate(shorter, true, 1, 1);
+    const zip_testing::Inflated checked = Inflate(shorter, true, 1, 1);
     EXPECT_EQ(checked.result, kZipNeedsInput) << cut;
     EXPECT_EQ(checked.bytes, data) << "every byte is delivered before the trailer is read";
     EXPECT_EQ(Inflate(shorter, false).result, kZipStreamEnd) << "without the check the trailer is not looked at";
