@@ -20,7 +20,3 @@ QEL_EXPORT HostWarningHandler QEL_API HostGetWarningHandler(void** context);
 typedef HostWarningHandler(QEL_API* HostGetWarningHandlerFn)(void** context);
 
 }  // extern "C"
-
-// Driver side: hands the warning to the host's handler, or shows the warning
-// box and returns when it is closed.
-void ShowHostWarning(const char* caption, const char* message);

@@ -28,7 +28,7 @@ if(EMULATOR)
   set(root ${WORK_DIR}/unpacked/qelpng-${VERSION}-win32)
   set(expected bin/qelpng.exe bin/qelpng.dll bin/DODEVOVN.dll bin/QELLOCN.dll bin/dazevud.dll
                lib/libqelpng.dll.a lib/libDODEVOVN.dll.a lib/libQELLOCN.dll.a lib/libdazevud.dll.a
-               include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h
+               include/qelpng/qelpng.h include/qelpng/dodevovn.h include/qelpng/dazevud.h
                lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc)
   set(tool ${EMULATOR} ${root}/bin/qelpng.exe)
   set(image Z:${IMAGE})
@@ -47,7 +47,7 @@ else()
   run(COMMAND dpkg-deb --extract ${package} ${WORK_DIR}/unpacked)
   set(root ${WORK_DIR}/unpacked/usr)
   set(expected bin/qelpng lib/libqelpng.so lib/libDODEVOVN.so lib/libQELLOCN.so lib/libdazevud.so
-               include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h
+               include/qelpng/qelpng.h include/qelpng/dodevovn.h include/qelpng/dazevud.h
                lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc share/man/man1/qelpng.1)
   set(tool ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${root}/bin/qelpng)
   set(image ${IMAGE})
