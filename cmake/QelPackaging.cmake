@@ -5,8 +5,6 @@
 # of an installed build: a .deb on Linux, a .zip on win32.
 include(CMakePackageConfigHelpers)
 
-qel_install_public_headers()
-
 install(EXPORT ${QEL_EXPORT_SET} NAMESPACE qelpng:: DESTINATION ${QEL_INSTALL_CMAKEDIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qelpngConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/qelpngConfig.cmake
