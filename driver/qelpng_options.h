@@ -4,13 +4,9 @@
  * reader and writer.
  *
  * Each option is a LONG tag of the driver's own that the host adds to the
- * document's tag set (QelPngDocTags(), or the set given to QelPngNew2()):
- *
- *     Tag tag = TagCreate(kQelPngTagOptions, kTagLong, 0);
- *     TagSetAdd(ops.DocTags(doc), tag);              // the set now owns the tag
- *     TagPutValue(tag, kQelPngOptionNoChecks);
- *
- * The driver reads them whenever a page is opened (QelPngPageOpen()), so a
+ * document's tag set (QelPngDocTags(), or the set given to QelPngNew2()), as
+ * the example png_info.cpp does with TagCreate(), TagSetAdd() and
+ * TagPutValue(). The driver reads them whenever a page is opened (QelPngPageOpen()), so a
  * host may change them between pages. A set without them reads and writes
  * exactly as the plain driver does, apart from the integrity checks, which
  * are on unless the host turns them off with ::kQelPngOptionNoChecks.

@@ -6,12 +6,8 @@
  * over its drivers' warnings (host_warning.h).
  *
  * A host includes this header, links the host library (qelpng::host, or
- * -lDODEVOVN) and loads the driver at run time:
- *
- *     HostDriver driver = {};
- *     if (HostDriverLoad("qelpng", &driver) != 0) ...;   // driver.ops: the 23 operations
- *     ...
- *     HostDriverUnload(&driver);
+ * -lDODEVOVN) and loads the driver at run time with HostDriverLoad(), which
+ * gives it the driver's 23 operations; png_copy.cpp is a host in full.
  */
 #pragma once
 

@@ -29,7 +29,11 @@ def parse():
     parser.add_argument("--image", required=True, help="a photograph, which every copy must read")
     parser.add_argument("--emulator", default="")
     parser.add_argument("--dll-dir", default="", help="the installed DLLs' folder, for Wine's search path")
-    return parser.parse_args()
+    args = parser.parse_args()
+    for name in ("bin", "work", "pngsuite", "image", "dll_dir"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
 
 
 def write_png(path, width, height, depth, colour_type, filtered_rows, plte=None, phys=None):
@@ -83,9 +87,12 @@ class Runner:
     def name(self, path):
         return "Z:" + path if self.args.emulator else path
 
-    def run(self, program, *paths):
+    def run(self, program, *arguments):
+        """Runs program; arguments that are paths are handed on as the
+        program reads them (on drive Z: under Wine)."""
         exe = os.path.join(self.args.bin, program + (".exe" if self.args.emulator else ""))
-        command = ([self.args.emulator] if self.args.emulator else []) + [exe] + [self.name(p) for p in paths]
+        named = [self.name(a) if os.path.isabs(a) else a for a in arguments]
+        command = ([self.args.emulator] if self.args.emulator else []) + [exe] + named
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300)
 
 
@@ -156,6 +163,27 @@ def main():
             failures.append(f"mem_round_trip {source}: status {done.returncode}: {done.stdout}{done.stderr}")
         elif pixels(out) != pixels(source):
             failures.append(f"mem_round_trip {source}: the file taken off the RAM disk shows other pixels")
+
+    # png_info: every tag of the page, the whole image read in large requests;
+    # driver options asked for through tag 65000, an unknown bit refused; an
+    # image cut short inside its data told from a whole one.
+    truncated = os.path.join(args.work, "made", "truncated.png")
+    with open(os.path.join(args.pngsuite, "basn0g08.png"), "rb") as file:
+        whole = file.read()
+    with open(truncated, "wb") as file:
+        file.write(whole[: len(whole) * 2 // 3])
+    info_cases = [
+        ([args.image], 0, r" 256 LONG +1: 768\n.*rows: 1179648 of 1179648 bytes\n"),
+        ([os.path.join(args.pngsuite, "basn3p04.png")], 0, r"  320 SHORT +45: .*rows: 512 of 512 bytes\n"),
+        (["--options", "1", args.image], 0, r"rows: 1179648 of 1179648 bytes\n"),
+        (["--options", "64", args.image], 1, r"\(-4453\)"),
+        ([truncated], 1, r"rows: \d+ of 1024 bytes\n.*\(-4\d+\)"),
+    ]
+    for arguments, status, pattern in info_cases:
+        done = runner.run("png_info", *arguments[:-1], arguments[-1])
+        said = done.stdout + done.stderr
+        if done.returncode != status or not re.search(pattern, said, re.S):
+            failures.append(f"png_info {' '.join(arguments)}: status {done.returncode}: {said}")
 
     for failure in failures:
         print(failure)
