@@ -11,11 +11,14 @@ cleanly: exit status 1 and one line that names the file and the code.
 
 import argparse
 import concurrent.futures
+import functools
+import http.server
 import os
 import re
 import struct
 import subprocess
 import sys
+import threading
 import zlib
 
 from PIL import Image
@@ -96,6 +99,11 @@ class Runner:
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=300)
 
 
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *unused):
+        pass
+
+
 def pixels(path):
     with Image.open(path) as image:
         return image.convert("RGB").tobytes()
@@ -113,7 +121,8 @@ def check_copy(runner, source, work):
     done = runner.run("png_copy", source, copy)
     if done.returncode != 0:
         line = re.escape(runner.name(source))
-        if done.returncode != 1 or done.stdout or not re.fullmatch(r"png_copy: " + line + r": [^\n]+ \(-\d+\)\n", done.stderr):
+        said = re.fullmatch(r"png_copy: " + line + r": [^\n]+ \(-\d+\)\n", done.stderr)
+        if done.returncode != 1 or done.stdout or not said:
             return f"{source}: png_copy failed unclearly (status {done.returncode}): {done.stdout}{done.stderr}"
         return "refused"
     checked = subprocess.run(["pngcheck", "-q", copy], capture_output=True, text=True)
@@ -145,7 +154,8 @@ def main():
         "basn3p08.png", "basn4a08.png", "basn6a08.png", "cdfn2c08.png", "cdhn2c08.png")]
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        answers = dict(zip(required + suite, pool.map(lambda source: check_copy(runner, source, args.work), required + suite)))
+        sources = required + suite
+        answers = dict(zip(sources, pool.map(lambda source: check_copy(runner, source, args.work), sources)))
     copied = 0
     for source, answer in answers.items():
         if answer == "refused":
@@ -163,6 +173,22 @@ def main():
             failures.append(f"mem_round_trip {source}: status {done.returncode}: {done.stdout}{done.stderr}")
         elif pixels(out) != pixels(source):
             failures.append(f"mem_round_trip {source}: the file taken off the RAM disk shows other pixels")
+
+    # A URL is a name like any: png_copy reads an image from a local HTTP
+    # server (natively: Wine's WinINet cannot seek HTTP streams).
+    if not args.emulator:
+        handler = functools.partial(QuietHandler, directory=args.pngsuite)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        runner.env["QELINET_CACHE_DIR"] = os.path.join(args.work, "url-cache")
+        url = f"http://127.0.0.1:{server.server_address[1]}/basn3p04.png"
+        copy = os.path.join(args.work, "from-url.png")
+        done = runner.run("png_copy", url, copy)
+        server.shutdown()
+        if done.returncode != 0:
+            failures.append(f"png_copy {url}: status {done.returncode}: {done.stdout}{done.stderr}")
+        elif pixels(copy) != pixels(os.path.join(args.pngsuite, "basn3p04.png")):
+            failures.append(f"png_copy {url}: the copy's pixels differ")
 
     # png_info: every tag of the page, the whole image read in large requests;
     # driver options asked for through tag 65000, an unknown bit refused; an
