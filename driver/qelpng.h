@@ -31,9 +31,9 @@
  * One instance, with its pages, is used by one thread at a time; any number
  * of threads may each use instances of their own at once.
  *
- * The host guide (host-guide.md, beside this reference) walks through
- * reading and writing, lists every tag with its values, the row layout of
- * every kind of image and every error code.
+ * The @ref host-guide "host guide" (host-guide.md, beside this reference)
+ * walks through reading and writing, lists every tag with its values, the
+ * row layout of every kind of image and every error code.
  */
 #pragma once
 
@@ -411,7 +411,7 @@ QEL_EXPORT TagSet QEL_API QelPngPageTags(PngPage* page);
 /**
  * @brief Hands out the next bytes of the image's rows.
  *
- * Rows come top to bottom, unfiltered, packed as the host guide's row layout
+ * Rows come top to bottom, unfiltered, packed as the host guide's @ref row-layout "row layout"
  * says (without filter bytes; alpha samples dropped). A request may be of any
  * size: a row, the whole image, or a part of a row; the next request goes on
  * where this one stopped.
@@ -450,7 +450,7 @@ QEL_EXPORT int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t c
  * grey or palette, 3 RGB), 262 photometric interpretation (3 palette, with
  * the colour map 320 of 3 × 2^bits values; any other value writes grey or
  * RGB). When both hold a value, 282 and 283 give the resolutions in pixels
- * per inch. The rows follow, top to bottom, packed as the host guide's row layout
+ * per inch. The rows follow, top to bottom, packed as the host guide's @ref row-layout "row layout"
  * says, in calls of any size: a row, the whole image or a part of a row. The
  * driver copies what it keeps; @p data need not outlive the call.
  *

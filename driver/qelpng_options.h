@@ -14,8 +14,8 @@
  * A tag of a wrong type (or without a value), a bit the driver does not know
  * or a value out of range makes QelPngPageOpen() answer -4453 (recorded in the
  * last error), so that a host never gets silently less than it asked for.
- * The host guide has a section for each option, with what it changes in the
- * tags and the rows.
+ * The @ref options "host guide" has a section for each option, with what it
+ * changes in the tags and the rows.
  */
 #pragma once
 
