@@ -46,17 +46,12 @@ void HoldFetchedBody(CacheEntry body) {
   DropOld(hold.bodies, now);
 }
 
-std::optional<CacheEntry> TakeFetchedBody(const std::string& url, SteadyTime since) {
+std::optional<CacheEntry> FetchedBody(const std::string& url, SteadyTime since) {
   Hold& hold = TheHold();
   std::lock_guard<std::mutex> guard(hold.lock);
   DropOld(hold.bodies, std::chrono::steady_clock::now());
-  for (auto it = hold.bodies.begin(); it != hold.bodies.end(); ++it) {
-    if (it->body.Head().url != url) continue;
-    if (it->heldAt < since) return std::nullopt;
-    std::optional<CacheEntry> body(std::move(it->body));
-    hold.bodies.erase(it);
-    return body;
-  }
+  for (const Held& held : hold.bodies)
+    if (held.body.Head().url == url) return held.heldAt < since ? std::nullopt : held.body.Duplicate();
   return std::nullopt;
 }
 

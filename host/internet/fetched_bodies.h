@@ -4,8 +4,8 @@
 // when the cache may not keep it (no-store, no-cache, a freshness of 0, the
 // cache off or unusable, a full disk). A body is handed only to an offline
 // session opened before it came, so a later open asks the server again.
-// Held bodies are few (the newest eight, for a minute at most), and taken
-// out when handed over.
+// Every such session may have it (two threads may open one URL at once), and
+// held bodies are few: the newest eight, for a minute at most.
 #pragma once
 
 #include <chrono>
@@ -21,7 +21,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Holds the body of the URL (replacing one held before).
 void HoldFetchedBody(CacheEntry body);
 
-// The URL's held body when it came at or after since, taken out of the hold.
-std::optional<CacheEntry> TakeFetchedBody(const std::string& url, SteadyTime since);
+// The URL's held body, on a descriptor of its own, when it came at or after since.
+std::optional<CacheEntry> FetchedBody(const std::string& url, SteadyTime since);
 
 }  // namespace qelinet

@@ -64,7 +64,7 @@ std::shared_ptr<UrlResource> Session::FromCache(const std::string& url) {
     std::lock_guard<std::mutex> guard(lock_);
     auto taken = taken_.find(url);
     if (taken == taken_.end()) {
-      if (std::optional<CacheEntry> fetched = TakeFetchedBody(url, openedAt_))
+      if (std::optional<CacheEntry> fetched = FetchedBody(url, openedAt_))
         taken = taken_.emplace(url, std::move(*fetched)).first;
     }
     if (taken != taken_.end()) {

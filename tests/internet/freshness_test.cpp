@@ -129,6 +129,12 @@ TEST_F(InternetFreshness, NoStoreIsServedToTheOpenThatFetchedItAndNeverStored) {
   }
   EXPECT_EQ(NotModified(path), 0u);
   EXPECT_EQ(FromCache(url), std::nullopt);
+  // Two opens of the URL at once, one fetch: both are served.
+  InternetHandle first = Offline(), second = Offline();
+  EXPECT_EQ(FetchOnline(url), data_);
+  EXPECT_EQ(Fetch(first, url), data_);
+  EXPECT_EQ(Fetch(second, url), data_);
+  EXPECT_EQ(Fetch(first, url), data_) << "and again, as a reopen asks";
   EXPECT_TRUE(CacheFiles().empty());
 }
 
