@@ -231,7 +231,7 @@ void NetworkResource::Finish(CURLcode result) {
       return;
     }
   }
-  if (answer_ == Answer::kWhole && !entry_) StartKeeping();  // an empty body
+  if (answer_ == Answer::kWhole && received_ == 0) StartKeeping();  // an empty body: no OnBody started it
   state_ = State::kComplete;
 }
 
