@@ -52,6 +52,15 @@ typedef int32_t(QEL_API* QelIFSetupFn)(int32_t* version, QelDriverOps* table);
 
 QEL_EXPORT int32_t QEL_API QelIFSetup(int32_t* version, QelDriverOps* table);
 
+// Instances and pages the driver no longer holds: every operation that takes
+// an instance or a page answers -4501 (QelPngPageRead and QelPngPageWrite -1,
+// QelPngDocTags and QelPngPageTags null) for one that is not live (null,
+// freed, closed, or closed by QelPngDocClose with its document), and records
+// nothing; QelPngFree(null) answers 0. QelPngDocOpen on an instance whose
+// pages the host still holds leaves them detached from the new file: their
+// tags stay readable, every read, write and reset fails with -4515, and they
+// live until the host closes them (a detached writing page's close answers
+// -4515: its image was never finished) or frees the instance.
 QEL_EXPORT int32_t QEL_API QelPngNew(PngDocument** out);
 QEL_EXPORT int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags);
 QEL_EXPORT int32_t QEL_API QelPngFree(PngDocument* doc);
