@@ -21,6 +21,19 @@ constexpr int32_t kQelPngTagWriteLevel = 65002;   // LONG: compression level 0 t
 // Bits of tag 65000.
 //
 // Reading. Rows without these bits are as the plain reader delivers them.
+//
+// kQelPngOptionNoChecks turns off the reader's integrity checks, which are on
+// unless it is set, and the page reads exactly as the plain operations
+// describe, code for code: chunk CRCs read and never compared, the Adler-32
+// never looked at. With the checks on, a CRC of IHDR or PLTE that is not its
+// data's makes QelPngPageOpen answer -4453; one of an IDAT chunk makes the
+// QelPngPageRead that reads the chunk's end answer -1 with lastError -4453
+// (-4415 when the file ends inside it); a wrong Adler-32 fails the read that
+// reaches the zlib stream's end with -1 (lastError -1, as any corrupt stream),
+// and a stream without one with lastError -4522. A damaged chunk of another
+// kind (pHYs and the rest) is ignored. The read that delivers the last row
+// reads on to the stream's end, so that it sees the Adler-32; rows delivered
+// before the damage was seen stand.
 constexpr uint32_t kQelPngOptionNoChecks = 1u << 0;       // chunk CRCs and the zlib Adler-32 are not compared
 constexpr uint32_t kQelPngOptionReadAll = 1u << 1;        // interlaced images, bit depths 2 and 16
 constexpr uint32_t kQelPngOptionScale16 = 1u << 2;        // 16-bit samples delivered as 8 bits
