@@ -24,7 +24,10 @@ constexpr int32_t kTagCompression = 259;
 constexpr int32_t kTagPhotometric = 262;
 /** @brief 274, SHORT: orientation; 1, the first row at the top. */
 constexpr int32_t kTagOrientation = 274;
-/** @brief 277, LONG: samples per pixel as the host sees them: 1 or 3. */
+/**
+ * @brief 277, LONG: samples per pixel as the host sees them: 1 or 3; when
+ * writing with ::kQelPngOptionWriteWide also 2 and 4 (with alpha).
+ */
 constexpr int32_t kTagSamplesPerPixel = 277;
 /** @brief 282, RATIONAL: horizontal resolution in pixels per inch. */
 constexpr int32_t kTagXResolution = 282;

@@ -14,7 +14,9 @@ Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSi
   Deflated made;
   ZipStream zip{};
   EXPECT_EQ(DeflateCreate(&zip), 0);
-  if (level != kPlain) EXPECT_EQ(DeflateSetLevel(&zip, level), 0);
+  if (level != kPlain) {
+    EXPECT_EQ(DeflateSetLevel(&zip, level), 0);
+  }
   Bytes buffer(static_cast<size_t>(outSize));
   DeflateSetOutput(&zip, buffer.data(), outSize);
   auto takeOutput = [&] {
