@@ -49,8 +49,9 @@ constexpr int32_t kQelPngTagWriteFilter = 65001;
  * - 1 to 9 compress with a window of 32 KB, matches weighed against the
  *   literals they replace, blocks cut where the statistics change and sent
  *   with their own codes, the fixed codes or stored, whichever is smallest.
- *   1 is fastest; from 3 on a match waits to see whether a longer one starts
- *   at the next position, and the higher levels search longer chains.
+ *   1 is fastest; the higher levels search longer hash chains, and from 5 on
+ *   a match waits to see whether a better one starts at the next position
+ *   (at 8 and 9, the next two).
  * - Absent: the plain writer's own compressor (blocks of 32768 bytes, each
  *   with its own matches and codes), byte for byte.
  *

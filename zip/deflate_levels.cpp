@@ -6,14 +6,14 @@ constexpr DeflateLevelParams kLevels[kDeflateLevelMax + 1] = {
     // kind, chain, good, lazy length, nice, split
     {ParseKind::Buckets, 0, 0, 0, 0, 0},        // 0: stored, no parsing
     {ParseKind::Buckets, 2, 0, 0, 258, 0},      // 1
-    {ParseKind::Greedy, 6, 0, 16, 16, 0},       // 2
-    {ParseKind::Greedy, 16, 0, 16, 32, 0},      // 3
-    {ParseKind::Lazy, 8, 8, 16, 32, 1},         // 4
-    {ParseKind::Lazy, 16, 8, 32, 64, 1},        // 5
-    {ParseKind::Lazy2, 16, 8, 32, 128, 1},      // 6
-    {ParseKind::Lazy2, 32, 16, 64, 128, 1},     // 7
-    {ParseKind::Lazy2, 64, 32, 128, 258, 1},    // 8
-    {ParseKind::Lazy2, 128, 32, 258, 258, 1},   // 9
+    {ParseKind::Greedy, 2, 0, 16, 16, 0},       // 2
+    {ParseKind::Greedy, 4, 0, 16, 32, 0},       // 3
+    {ParseKind::Greedy, 8, 0, 16, 32, 1},       // 4
+    {ParseKind::Lazy, 4, 4, 16, 32, 1},         // 5
+    {ParseKind::Lazy, 8, 8, 16, 64, 1},         // 6
+    {ParseKind::Lazy, 16, 8, 32, 128, 1},       // 7
+    {ParseKind::Lazy2, 16, 8, 32, 128, 1},      // 8
+    {ParseKind::Lazy2, 32, 16, 64, 258, 1},     // 9
 };
 
 }  // namespace

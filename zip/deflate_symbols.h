@@ -33,8 +33,10 @@ inline constexpr std::array<uint8_t, 512> kDistanceCode = [] {
   return table;
 }();
 
+// A select, not a branch: near and far distances alternate unpredictably.
 inline uint32_t DistanceCode(uint32_t distance) {
-  return distance <= 256 ? kDistanceCode[distance - 1] : kDistanceCode[256 + ((distance - 1) >> 7)];
+  const uint32_t index = distance - 1;
+  return kDistanceCode[index < 256 ? index : 256 + (index >> 7)];
 }
 
 // Tokens, one per literal or match: a literal is its byte (below 256); a

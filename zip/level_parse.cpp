@@ -23,18 +23,25 @@ inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std:
 inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
 // The literal costs of the bytes from current on, summed as far as asked.
+// Most matches in images are short: the first eight sums are made at once,
+// without a loop whose end would have to be guessed.
 class LiteralSums {
  public:
-  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) { sums_[0] = 0; }
+  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) {
+    sums_[0] = 0;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < kEager; ++i) sums_[i + 1] = sums_[i] + costs.literal[current[i]];
+  }
   int32_t UpTo(uint32_t length) {
     for (; filled_ < length; ++filled_) sums_[filled_ + 1] = sums_[filled_] + costs_.literal[current_[filled_]];
     return static_cast<int32_t>(sums_[length]);
   }
 
  private:
+  static constexpr uint32_t kEager = 8;
   const MatchCosts& costs_;
   const uint8_t* current_;
-  uint32_t filled_ = 0;
+  uint32_t filled_ = kEager;
   uint32_t sums_[kMaxMatchLength + 1];
 };
 

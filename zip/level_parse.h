@@ -1,9 +1,9 @@
 // Parsing for the compression levels: the input in the window turned into
-// literal and match tokens. Level 1 takes the longer match of the two newest
-// positions with the same hash of three bytes, greedily; levels 2 and 3
-// search hash chains greedily; levels 4 to 9 lazily, where a match waits to
-// see whether one starting at the next position (from 7 on, the next two)
-// saves more.
+// literal and match tokens. Level 1 takes the better match of the two newest
+// positions with the same hash of three bytes, at once; levels 2 to 4 search
+// hash chains and take a match at once; levels 5 to 9 lazily, where a match
+// waits to see whether one starting at the next position (at 8 and 9, the
+// next two) saves more. The chains searched grow with the level.
 // Every match is weighed against the literals it replaces (match_costs.h).
 #pragma once
 
