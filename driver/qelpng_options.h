@@ -144,8 +144,10 @@ constexpr int32_t kQelPngFilterAverage = 3;
 constexpr int32_t kQelPngFilterPaeth = 4;
 /**
  * @brief Tag 65001, value 5: the writer chooses a filter for each row: of the
- * five, the one whose filtered bytes, read as signed, have the least sum of
- * magnitudes (ties go to the lower type).
+ * five, the one whose filtered bytes need the fewest bits, each byte read as
+ * signed and counted by the bit length of its magnitude (ties go to the lower
+ * type). On photographs this chooses filters whose files are smaller than
+ * those of the least sum of magnitudes, libpng's choice.
  */
 constexpr int32_t kQelPngFilterAdaptive = 5;
 

@@ -21,12 +21,16 @@ void FilterRow(const uint8_t* prior, const uint8_t* row, uint8_t* out, uint8_t f
                int32_t bytesPerPixel);
 
 // The filter the adaptive writer gives the row: of the five, the one whose
-// filtered bytes, read as signed, have the least sum of magnitudes (ties go
-// to the lower type). Small differences are what the compressor codes
-// cheaply, and the sum is quick to find.
+// filtered bytes need the fewest bits, each byte read as signed and counted
+// by the bit length of its magnitude (ties go to the lower type). A code
+// spends about as many bits on a difference as its size has digits, so this
+// estimate follows the compressed size more closely than the sum of the
+// magnitudes that libpng minimises, and on photographs it chooses filters
+// whose files come out smaller; it is as quick to find.
 uint8_t ChooseRowFilter(const uint8_t* prior, const uint8_t* row, int32_t length, int32_t bytesPerPixel);
 
-// The sum of the magnitudes of the row's bytes filtered with filterType, each
-// byte read as signed (0x80 counts 128): the score ChooseRowFilter compares.
+// The score ChooseRowFilter compares: the bit lengths of the magnitudes of the
+// row's bytes filtered with filterType, each byte read as signed (0x80 has 8
+// bits, 0 none), summed.
 uint64_t FilterScore(const uint8_t* prior, const uint8_t* row, uint8_t filterType, int32_t length,
                      int32_t bytesPerPixel);

@@ -3,6 +3,8 @@
 
 #include "png/row_filter_scalar.h"
 
+#include <bit>
+
 #include "png/unfilter.h"
 
 namespace {
@@ -29,14 +31,18 @@ void FilterLoop(const uint8_t* prior, const uint8_t* row, uint8_t* out, int32_t 
     out[i] = static_cast<uint8_t>(row[i] - Predictor<kType>(prior, row, i, bytesPerPixel));
 }
 
-// A filtered byte read as signed, by its magnitude: 0x80 counts 128.
-inline uint32_t Magnitude(uint8_t byte) { return byte < 128 ? byte : 256u - byte; }
+// The bits of a filtered byte's magnitude, the byte read as signed: 0 for 0,
+// 1 for 1 and -1, 2 for 2, 3, -2 and -3, up to 8 for -128.
+inline uint32_t MagnitudeBits(uint8_t byte) {
+  const uint32_t magnitude = byte < 128 ? byte : 256u - byte;
+  return static_cast<uint32_t>(std::bit_width(magnitude));
+}
 
 template <uint8_t kType>
 uint64_t ScoreLoop(const uint8_t* prior, const uint8_t* row, int32_t from, int32_t length, int32_t bytesPerPixel) {
   uint64_t sum = 0;
   for (int32_t i = from; i < length; ++i)
-    sum += Magnitude(static_cast<uint8_t>(row[i] - Predictor<kType>(prior, row, i, bytesPerPixel)));
+    sum += MagnitudeBits(static_cast<uint8_t>(row[i] - Predictor<kType>(prior, row, i, bytesPerPixel)));
   return sum;
 }
 

@@ -69,8 +69,24 @@ void FilterLoop(const uint8_t* prior, const uint8_t* row, uint8_t* out, int32_t 
   if (i < length) FilterRowScalar(prior, row, out, kType, i, length, bytesPerPixel);
 }
 
-// The magnitudes of signed bytes are min(v, -v) read unsigned; sad_epu8
-// against zero adds eight of them into each 64-bit half.
+// The magnitudes of signed bytes are min(v, -v) read unsigned, 0 to 128;
+// their bit lengths are the number of the thresholds 1, 2, 4, ..., 128 that
+// they reach, each reached threshold a 1 from a saturating subtraction
+// capped at 1. sad_epu8 against zero adds eight lengths into each 64-bit half.
+__m128i MagnitudeBits(__m128i filtered) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  const __m128i magnitude = _mm_min_epu8(filtered, _mm_sub_epi8(zero, filtered));
+  __m128i bits = _mm_min_epu8(magnitude, one);
+#pragma GCC unroll 7
+  for (int shift = 1; shift < 8; ++shift)
+    bits = _mm_add_epi8(bits, _mm_min_epu8(_mm_subs_epu8(magnitude, _mm_set1_epi8(static_cast<char>((1 << shift) - 1))), one));
+  return bits;
+}
+
+inline uint64_t Total(__m128i sums) {
+  return static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
+         static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
 template <uint8_t kType>
 uint64_t ScoreLoop(const uint8_t* prior, const uint8_t* row, int32_t length, int32_t bytesPerPixel) {
   const int32_t first = kNeedsLeft<kType> ? bytesPerPixel : 0;
@@ -80,11 +96,9 @@ uint64_t ScoreLoop(const uint8_t* prior, const uint8_t* row, int32_t length, int
   int32_t i = first;
   for (; i + 16 <= length; i += 16) {
     const __m128i filtered = _mm_sub_epi8(Load16(row + i), Predict<kType>(prior, row, i, bytesPerPixel));
-    const __m128i magnitude = _mm_min_epu8(filtered, _mm_sub_epi8(zero, filtered));
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(magnitude, zero));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(MagnitudeBits(filtered), zero));
   }
-  sum += static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
-         static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  sum += Total(sums);
   if (i < length) sum += FilterScoreScalar(prior, row, kType, i, length, bytesPerPixel);
   return sum;
 }
@@ -114,13 +128,8 @@ uint64_t FilterScoreSse2(const uint8_t* prior, const uint8_t* row, uint8_t filte
       const __m128i zero = _mm_setzero_si128();
       __m128i sums = zero;
       int32_t i = 0;
-      for (; i + 16 <= length; i += 16) {
-        const __m128i bytes = Load16(row + i);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(_mm_min_epu8(bytes, _mm_sub_epi8(zero, bytes)), zero));
-      }
-      uint64_t sum = static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) +
-                     static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-      return sum + FilterScoreScalar(prior, row, kFilterNone, i, length, bytesPerPixel);
+      for (; i + 16 <= length; i += 16) sums = _mm_add_epi64(sums, _mm_sad_epu8(MagnitudeBits(Load16(row + i)), zero));
+      return Total(sums) + FilterScoreScalar(prior, row, kFilterNone, i, length, bytesPerPixel);
     }
   }
 }

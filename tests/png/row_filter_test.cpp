@@ -50,10 +50,13 @@ Bytes TextbookFilter(const Bytes& prior, const Bytes& row, int type, int bpp) {
   return out;
 }
 
-// The sum of the filtered bytes read as signed, by magnitude.
+// The bits of the filtered bytes' magnitudes, each byte read as signed.
 uint64_t TextbookScore(const Bytes& filtered) {
   uint64_t sum = 0;
-  for (uint8_t byte : filtered) sum += static_cast<uint64_t>(std::abs(static_cast<int>(static_cast<int8_t>(byte))));
+  for (uint8_t byte : filtered) {
+    int magnitude = std::abs(static_cast<int>(static_cast<int8_t>(byte)));
+    while (magnitude) ++sum, magnitude >>= 1;
+  }
   return sum;
 }
 
