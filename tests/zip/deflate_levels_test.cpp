@@ -87,6 +87,25 @@ TEST(DeflateLevels, PiecesOfInputAndOutputDoNotChangeTheStream) {
   for (int32_t level : kLevels) EXPECT_EQ(DeflateInPieces(small, 1, 3, level).stream, DeflateWhole(small, level));
 }
 
+// Every output buffer size from the smallest: a run may stop after any byte.
+TEST(DeflateLevels, EveryOutputBufferSizeGivesTheSameStream) {
+  const Bytes small = Mixed(3000, 12);
+  for (int32_t level : kLevels) {
+    const Bytes whole = DeflateWhole(small, level);
+    for (int32_t outSize = 2; outSize <= 70; ++outSize)
+      ASSERT_EQ(DeflateInPieces(small, 701, outSize, level).stream, whole) << "level " << level << ", " << outSize;
+  }
+  // Across chunks, stored parts and blocks of every type.
+  Bytes large = Mixed(150000, 13);
+  const Bytes random = zip_testing::RandomBytes(70000, 14);
+  large.insert(large.end(), random.begin(), random.end());
+  for (int32_t level : {0, 1, 6}) {
+    const Bytes whole = DeflateWhole(large, level);
+    for (int32_t outSize : {2, 3, 5, 7, 11, 13})
+      EXPECT_EQ(DeflateInPieces(large, 4096, outSize, level).stream, whole) << "level " << level << ", " << outSize;
+  }
+}
+
 TEST(DeflateLevels, TheHeaderNamesTheLevelAsZlibDoes) {
   const Bytes input = zip_testing::Text(1000);
   for (int32_t level : kLevels) {
