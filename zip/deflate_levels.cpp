@@ -10,8 +10,8 @@ constexpr DeflateLevelParams kLevels[kDeflateLevelMax + 1] = {
     {ParseKind::Greedy, 4, 0, 16, 32, 0},       // 3
     {ParseKind::Greedy, 8, 0, 16, 32, 1},       // 4
     {ParseKind::Lazy, 4, 4, 16, 32, 1},         // 5
-    {ParseKind::Lazy, 8, 8, 16, 64, 1},         // 6
-    {ParseKind::Lazy, 16, 8, 32, 128, 1},       // 7
+    {ParseKind::Lazy, 6, 6, 16, 48, 1},         // 6
+    {ParseKind::Lazy, 8, 8, 16, 64, 1},         // 7
     {ParseKind::Lazy2, 16, 8, 32, 128, 1},      // 8
     {ParseKind::Lazy2, 32, 16, 64, 258, 1},     // 9
 };
