@@ -203,7 +203,7 @@ std::string BatchNames::claim(size_t index, const std::string& extension) {
   if (!added) {
     const size_t owner = at->second;
     if (written_[owner])
-      throw Failure("another image of this batch, " + sources_[owner] + ", was written to " + name + " already");
+      throw Failure("another image of this batch was written to " + name + " already: " + sources_[owner]);
     throw Failure(name + " is the output of " + sources_[owner] + ", earlier in this batch, which failed");
   }
   return name;

@@ -56,7 +56,7 @@ void CheckOperands(const Invocation& call, const std::string& commandName) {
         Require(count >= 1 && count <= 2, commandName + " takes SRC and at most one DEST, or --out-dir DIR and SRC...");
         NetpbmKind kind;
         if (call.command == Command::kDecode && !call.kindGiven && count == 2)
-          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind) || IsExistingNonRegularFile(call.operands[1]),
+          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind) || IsWrittenInPlace(call.operands[1]),
                   "decode's DEST must end in .pam, .pbm, .pgm, .ppm or .pnm, or --type must give the kind");
       }
       break;

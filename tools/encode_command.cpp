@@ -18,7 +18,7 @@ namespace {
 
 // Standard output and files that are no regular file (/dev/stdout, a FIFO)
 // take the finished image in one write; the driver writes other files itself.
-bool WrittenThroughMemory(const std::string& dest) { return IsStandardStream(dest) || IsExistingNonRegularFile(dest); }
+bool WrittenThroughMemory(const std::string& dest) { return IsStandardStream(dest) || IsWrittenInPlace(dest); }
 
 void EncodeTo(const LoadedDriver& driver, const std::string& source, const std::string& dest,
               const EncodeOptions& options) {

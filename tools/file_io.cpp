@@ -162,9 +162,12 @@ void CommitFile(const std::string& temporary, const std::string& name) {
 
 void DiscardFile(const std::string& name) { platform::FileDelete(name.c_str()); }
 
-bool IsExistingNonRegularFile(const std::string& name) {
+bool IsWrittenInPlace(const std::string& name) {
   const std::string path = LocalPath(name);
   if (path.empty()) return false;
+#if !defined(_WIN32)
+  if (path.rfind("/dev/", 0) == 0) return true;
+#endif
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   return !error && fs::exists(status) && !fs::is_regular_file(status);
@@ -196,7 +199,7 @@ OutputStream::OutputStream(const std::string& name) : name_(name) {
   }
   CheckOutputName(name);
   const std::string path = LocalPath(name);
-  const bool direct = IsExistingNonRegularFile(path);
+  const bool direct = IsWrittenInPlace(path);
   if (!direct) temporary_ = TemporaryNameFor(path);
   errno = 0;
   file_ = std::fopen(direct ? path.c_str() : temporary_.c_str(), "wb");

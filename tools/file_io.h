@@ -56,9 +56,10 @@ void CommitFile(const std::string& temporary, const std::string& name);
 // Removes what a failure left; quiet when there is nothing.
 void DiscardFile(const std::string& name);
 
-// A file that exists and is not regular, such as /dev/stdout or a FIFO:
-// outputs of such names are written as they are, not through a temporary file.
-bool IsExistingNonRegularFile(const std::string& name);
+// An output written as it is, not through a temporary file beside it: a file
+// that exists and is not regular (a FIFO, a device), and every name under
+// /dev/ (/dev/stdout is the standard output's file, whatever it is).
+bool IsWrittenInPlace(const std::string& name);
 
 // True when both names are one existing file (the same file through links too).
 bool SameExistingFile(const std::string& a, const std::string& b);
