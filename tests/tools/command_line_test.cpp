@@ -70,7 +70,9 @@ TEST(CommandLine, OneImageTakesNoDestTheTypeAndJobs) {
   EXPECT_EQ(Parse({"decode", "--type=ppm", "a.png", "-"}).kind, NetpbmKind::kPpm);
   EXPECT_EQ(Parse({"decode", "-j", "1", "a.png"}).jobs, 1u);
   EXPECT_EQ(Parse({"encode", "-j2", "a.pam", "b.png"}).jobs, 2u);
+#if !defined(_WIN32)
   EXPECT_EQ(Parse({"decode", "a.png", "/dev/null"}).dest(), "/dev/null") << "a file that is no regular file needs no extension";
+#endif
 }
 
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {

@@ -178,7 +178,9 @@ TEST(Habits, InfoJsonHasAnObjectForEveryFileFailuresIncluded) {
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(lines[i].front(), '{');
     EXPECT_EQ(lines[i].back(), '}');
-    EXPECT_EQ(JsonField(lines[i], "file"), "\"" + files[i] + "\"");
+    std::string escaped = files[i];  // JSON's form of a path with backslashes
+    for (size_t at = 0; (at = escaped.find('\\', at)) != std::string::npos; at += 2) escaped.insert(at, 1, '\\');
+    EXPECT_EQ(JsonField(lines[i], "file"), "\"" + escaped + "\"");
   }
   // Read: the driver's fields and the file's own.
   EXPECT_EQ(JsonField(lines[0], "bitsPerSample"), "4");
