@@ -126,8 +126,8 @@ PngFacts ReadPngFacts(std::span<const uint8_t> bytes) {
 
 std::string RefusalWords(const PngFacts& facts, Reading reading) {
   if (!facts.isPng) return "the file is not a PNG image";
-  if (!facts.hasHeader) return "the file is damaged: it does not begin with an IHDR chunk";
   if (!facts.damagedChunk.empty()) return "the file is damaged: its " + facts.damagedChunk + " chunk does not check out";
+  if (!facts.hasHeader) return "the file is damaged: it does not begin with an IHDR chunk";
   if (!facts.headerIsValid())
     return "the file's IHDR chunk is not valid PNG (bit depth " + std::to_string(facts.bitDepth) + ", colour type " +
            std::to_string(facts.colourType) + ")";
