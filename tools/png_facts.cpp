@@ -113,7 +113,7 @@ PngFacts ReadPngFacts(std::span<const uint8_t> bytes) {
   return ReadPngFacts(
       [&](uint8_t* buffer, size_t count) {
         const size_t done = std::min(count, bytes.size() - at);
-        std::memcpy(buffer, bytes.data() + at, done);
+        if (done > 0) std::memcpy(buffer, bytes.data() + at, done);
         at += done;
         return done;
       },
