@@ -14,6 +14,7 @@
 #include "platform/interrupts.h"
 #include "tools/file_io.h"
 #include "tools/interruption.h"
+#include "tools/json.h"
 #include "tools/failure.h"
 #include "tools/messages.h"
 
@@ -96,26 +97,31 @@ class OutcomeBoard {
 };
 
 Outcome Convert(const std::function<std::string(BatchItem& item)>& convert, BatchNames& names, size_t index,
-                const std::string& source) {
+                const std::string& source, bool json) {
   Outcome outcome;
+  auto failed = [&](const std::exception& failure) {
+    return Outcome{true, false, json ? JsonFailure(source, failure) : FailureLine(source, failure)};
+  };
   try {
     BatchItem item(names, index, source);
-    outcome.line = source + " -> " + convert(item);
+    const std::string output = convert(item);
+    outcome.line = json ? "{\"file\":" + JsonString(source) + ",\"output\":" + JsonString(output) + "}"
+                        : source + " -> " + output;
   } catch (const Interrupted&) {
     outcome = {false, true, ""};
   } catch (const std::exception& failure) {
-    outcome = {true, false, FailureLine(source, failure)};
+    outcome = failed(failure);
   } catch (...) {
     // Nothing may leave a worker: it would end the whole process.
-    outcome = {true, false, FailureLine(source, Failure("an unexpected failure"))};
+    outcome = failed(Failure("an unexpected failure"));
   }
   names.settle(index, !outcome.failed && !outcome.interrupted);
   return outcome;
 }
 
-void Print(const Outcome& outcome, size_t* done, size_t* failed) {
+void Print(const Outcome& outcome, bool json, size_t* done, size_t* failed) {
   if (outcome.interrupted) return;
-  if (outcome.failed) {
+  if (outcome.failed && !json) {
     // Standard output first, so that both streams sent to one file keep
     // the order of the sources.
     std::fflush(stdout);
@@ -123,7 +129,7 @@ void Print(const Outcome& outcome, size_t* done, size_t* failed) {
     ++*failed;
   } else {
     std::printf("%s\n", outcome.line.c_str());
-    ++*done;
+    ++*(outcome.failed ? failed : done);
   }
 }
 
@@ -223,11 +229,12 @@ unsigned DefaultJobs() {
   return processors ? processors : 1;
 }
 
-int RunBatch(const std::vector<std::string>& sources, const std::string& outDir, unsigned jobs,
-             const std::vector<std::string>& extensions, const std::function<std::string(BatchItem& item)>& convert) {
+int RunBatch(const std::vector<std::string>& sources, const BatchSettings& settings,
+             const std::function<std::string(BatchItem& item)>& convert) {
+  const std::string& outDir = settings.outDir;
   const size_t total = sources.size();
   BatchNames names(outDir, sources);
-  if (std::vector<std::string> clashes = names.outputsOverSources(extensions); !clashes.empty()) {
+  if (std::vector<std::string> clashes = names.outputsOverSources(settings.extensions); !clashes.empty()) {
     for (const std::string& line : clashes) std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "qelpng: the batch writes nothing: its outputs would replace its own sources\n");
     return 1;
@@ -242,10 +249,10 @@ int RunBatch(const std::vector<std::string>& sources, const std::string& outDir,
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; !platform::InterruptionNoted() && (i = next.fetch_add(1)) < total;)
-      board.post(i, Convert(convert, names, i, sources[i]));
+      board.post(i, Convert(convert, names, i, sources[i], settings.json));
   };
 
-  const size_t workerCount = std::min<size_t>(jobs ? jobs : DefaultJobs(), total);
+  const size_t workerCount = std::min<size_t>(settings.jobs ? settings.jobs : DefaultJobs(), total);
   std::vector<std::thread> workers;
   for (size_t i = 0; i < workerCount; ++i) {
     try {
@@ -264,7 +271,7 @@ int RunBatch(const std::vector<std::string>& sources, const std::string& outDir,
     size_t finished = 0;
     std::vector<Outcome> ready = board.takeFrom(printed, kProgressInterval, &finished);
     if (!ready.empty()) ClearProgress();
-    for (const Outcome& outcome : ready) Print(outcome, &done, &failed);
+    for (const Outcome& outcome : ready) Print(outcome, settings.json, &done, &failed);
     printed += ready.size();
     const Clock::time_point now = Clock::now();
     if (watched && printed < total && (!ready.empty() || now - shown >= kProgressInterval)) {
@@ -277,15 +284,16 @@ int RunBatch(const std::vector<std::string>& sources, const std::string& outDir,
   ClearProgress();
   if (platform::InterruptionNoted()) {
     // The workers undid the images in hand; what they finished is listed.
-    for (const Outcome& outcome : board.takeRestFrom(printed)) Print(outcome, &done, &failed);
+    for (const Outcome& outcome : board.takeRestFrom(printed)) Print(outcome, settings.json, &done, &failed);
     std::fflush(stdout);
     std::fprintf(stderr, "qelpng: interrupted by %s: %zu of %zu images done (listed above), %zu failed, %zu not done\n",
                  platform::InterruptionName(), done, total, failed, total - done - failed);
     return 1;
   }
-  if (failed == 0)
+  // In JSON each image has its object, and there is nothing more.
+  if (!settings.json && failed == 0)
     std::printf("%zu image%s converted\n", total, total == 1 ? "" : "s");
-  else
+  else if (!settings.json)
     std::printf("%zu of %zu images converted, %zu failed\n", total - failed, total, failed);
   std::fflush(stdout);
   return failed == 0 ? 0 : 1;

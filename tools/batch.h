@@ -72,15 +72,25 @@ std::string BaseName(const std::string& source);
 // How many images a batch converts at once when not told: one per processor.
 unsigned DefaultJobs();
 
+// How a batch runs: its folder, its workers (0: DefaultJobs()), the
+// extensions its outputs can have, and whether it reports in JSON.
+struct BatchSettings {
+  std::string outDir;
+  unsigned jobs = 0;
+  std::vector<std::string> extensions;
+  bool json = false;
+};
+
 // Converts every source with convert, which answers the file it wrote and
-// throws Failure, on jobs workers at once (0: DefaultJobs()). convert is
-// called from the workers' threads, each image on a driver instance of its
-// own. Refuses the whole batch, before anything is written, when an output
-// (with one of the extensions) would replace a source. Creates DIR when it
-// is missing. An interruption stops the batch after the images in hand are
-// undone, and it says which were done. Answers the exit status.
-int RunBatch(const std::vector<std::string>& sources, const std::string& outDir, unsigned jobs,
-             const std::vector<std::string>& extensions, const std::function<std::string(BatchItem& item)>& convert);
+// throws Failure, on the settings' workers at once. convert is called from
+// the workers' threads, each image on a driver instance of its own. Refuses
+// the whole batch, before anything is written, when an output would replace
+// a source. Creates DIR when it is missing. An interruption stops the batch
+// after the images in hand are undone, and it says which were done. With
+// json, each image is one object on standard output, failures included, and
+// there is no summary. Answers the exit status.
+int RunBatch(const std::vector<std::string>& sources, const BatchSettings& settings,
+             const std::function<std::string(BatchItem& item)>& convert);
 
 // "qelpng: SUBJECT: message (code)" for any failure. No newline.
 std::string FailureLine(const std::string& subject, const std::exception& failure);

@@ -130,7 +130,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     };
     auto noValue = [&]() { Require(!hasValue, argument + " takes no value"); };
     const Command command = call.command;
-    if (argument == "--json" && command == Command::kInfo) {
+    if (argument == "--json" && (command == Command::kInfo || command == Command::kDecode || command == Command::kEncode)) {
       noValue();
       call.json = true;
     } else if (argument == "--palette" && command == Command::kEncode) {
@@ -153,6 +153,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
       throw UsageError("unknown option " + argument + " for " + commandName);
     }
   }
+  Require(!call.json || call.command == Command::kInfo || call.isBatch(),
+          "--json goes with info and with batches (--out-dir)");
   CheckOperands(call, commandName);
   return call;
 }
@@ -169,13 +171,13 @@ const char* UsageText() {
          "                                  the kind from --type (pam, pbm, pgm, ppm, or pnm for\n"
          "                                  the plainest, as pngtopnm writes it), else from DEST's\n"
          "                                  extension, else the plainest\n"
-         "  decode --out-dir DIR [-j N] [--type KIND] [--base URL] SRC...\n"
+         "  decode --out-dir DIR [-j N] [--type KIND] [--json] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
          "  encode [--palette] [--dpi N] SRC [DEST]\n"
          "                                  a Netpbm file (P1 to P7) as PNG, to standard output\n"
          "                                  without DEST; --palette writes a palette of at most\n"
          "                                  256 colours, --dpi N the resolution\n"
-         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] SRC...\n"
+         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] [--json] SRC...\n"
          "                                  a batch, DIR/NAME.png for each\n"
          "  formats                         the driver's name and the kinds of image it writes\n"
          "  inflate [SRC [DEST]]            a zlib stream decompressed (standard input and output\n"
@@ -192,8 +194,9 @@ const char* UsageText() {
          "mem:// name; DEST is a path, a file:// name or -. With --base URL, a SRC that is no\n"
          "URL is taken relative to that URL. A named SRC must be a regular file; standard\n"
          "input and Netpbm files are read up to QELPNG_MAX_INPUT_BYTES (1 GiB unless set).\n"
-         "Failures are reported one line each (info --json: one JSON object each, on\n"
-         "standard output) and give exit status 1; wrong usage gives 2.\n"
+         "Failures are reported one line each and give exit status 1; wrong usage gives 2.\n"
+         "With --json, info and batches print one JSON object a file on standard output,\n"
+         "failures included (file, code, message), and nothing else.\n"
          "\n"
          "  --driver PATH  load this driver library instead of qelpng beside the host library\n"
          "  --help         show this text\n"

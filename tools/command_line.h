@@ -17,7 +17,7 @@ enum class Command { kHelp, kVersion, kOps, kInfo, kDecode, kEncode, kFormats, k
 struct Invocation {
   Command command = Command::kHelp;
   std::string driverPath = "qelpng";  // the driver library, found beside the host library
-  bool json = false;                  // info
+  bool json = false;                  // info, batches
   bool palette = false;               // encode
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
   std::string outDir;                 // decode, encode: a batch when not empty

@@ -26,9 +26,9 @@ int RunDecode(const Invocation& call) {
   if (call.isBatch()) {
     std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
     if (!driver) return 1;
-    std::vector<std::string> extensions = {KindExtension(call.kind)};
-    if (call.kind == NetpbmKind::kNatural) extensions = {".pbm", ".pgm", ".ppm"};
-    return RunBatch(call.operands, call.outDir, call.jobs, extensions, [&](BatchItem& item) {
+    BatchSettings settings{call.outDir, call.jobs, {KindExtension(call.kind)}, call.json};
+    if (call.kind == NetpbmKind::kNatural) settings.extensions = {".pbm", ".pgm", ".ppm"};
+    return RunBatch(call.operands, settings, [&](BatchItem& item) {
       PrepareSource(item.source());
       return DecodePngToNetpbm(*driver, item.source(), call.baseUrl, call.kind,
                                [&](NetpbmKind kind) { return item.claimOutput(KindExtension(kind)); });

@@ -51,7 +51,7 @@ int RunEncode(const Invocation& call) {
   if (call.isBatch()) {
     std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
     if (!driver) return 1;
-    return RunBatch(call.operands, call.outDir, call.jobs, {".png"}, [&](BatchItem& item) {
+    return RunBatch(call.operands, BatchSettings{call.outDir, call.jobs, {".png"}, call.json}, [&](BatchItem& item) {
       std::string dest = item.claimOutput(".png");
       EncodeTo(*driver, item.source(), dest, options);
       return dest;

@@ -8,29 +8,13 @@
 #include "tools/batch.h"
 #include "tools/commands.h"
 #include "tools/interruption.h"
+#include "tools/json.h"
 #include "tools/messages.h"
 #include "tools/png_reading.h"
 
 namespace tool {
 
 namespace {
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
@@ -86,15 +70,6 @@ void PrintJson(const std::string& name, const PageDescription& page, const PngFa
   std::printf("%s%s}\n", line.c_str(), JsonFacts(facts).c_str());
 }
 
-// A failure as a JSON object: the file, the code (0 for the tool's own
-// findings) and the message, and what the file's chunks say where it has any.
-void PrintJsonFailure(const std::string& name, const std::exception& failure, const PngFacts& facts) {
-  const auto* known = dynamic_cast<const Failure*>(&failure);
-  const int32_t code = known ? known->code() : 0;
-  std::printf("{\"file\":%s,\"code\":%d,\"message\":%s%s}\n", JsonString(name).c_str(), static_cast<int>(code),
-              JsonString(known ? known->what() : FailureLine("", failure).substr(8)).c_str(), JsonFacts(facts).c_str());
-}
-
 }  // namespace
 
 int RunInfo(const Invocation& call) {
@@ -118,7 +93,7 @@ int RunInfo(const Invocation& call) {
       first = false;
     } catch (const std::exception& failure) {
       if (call.json)
-        PrintJsonFailure(name, failure, facts);
+        std::printf("%s\n", JsonFailure(name, failure, JsonFacts(facts)).c_str());
       else
         ReportFailure(name, failure);
       status = 1;

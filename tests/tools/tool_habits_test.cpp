@@ -200,6 +200,22 @@ TEST(Habits, InfoJsonHasAnObjectForEveryFileFailuresIncluded) {
   EXPECT_EQ(JsonField(lines[5], "fileBitDepth"), "16");
 }
 
+// A batch in JSON: one object an image in the order of the sources, the
+// output of each one written and the failure of each one refused.
+TEST(Habits, ABatchInJsonHasAnObjectForEveryImage) {
+  const std::string dir = TestFolder("batch"), missing = dir + "/missing.png";
+  const std::string grey = DataPath("pngsuite/basn0g08.png"), colour = DataPath("pngsuite/basn2c08.png");
+  const ToolRun run = RunTool({"decode", "--json", "-j", "2", "--out-dir", dir + "/out", grey, missing, colour});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0], "{\"file\":\"" + grey + "\",\"output\":\"" + dir + "/out/basn0g08.pgm\"}");
+  EXPECT_EQ(lines[1], "{\"file\":\"" + missing + "\",\"code\":-4515,\"message\":\"" + kNoSuchFile + "\"}");
+  EXPECT_EQ(JsonField(lines[2], "output"), "\"" + dir + "/out/basn2c08.ppm\"");
+  EXPECT_EQ(RunTool({"decode", "--json", grey, dir + "/x.pgm"}).exitCode, 2) << "one image reports nothing to read";
+}
+
 // photos/x.pgm would become photos/x.png, itself a source: the batch writes
 // nothing and says which output it refuses.
 TEST(Habits, ABatchNeverWritesOverItsOwnSources) {
