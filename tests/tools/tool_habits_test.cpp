@@ -42,6 +42,12 @@ std::vector<std::string> FilesIn(const std::string& dir) {
   return names;
 }
 
+// A path as JSON writes it between its quotes: backslashes doubled.
+std::string InJson(std::string text) {
+  for (size_t at = 0; (at = text.find('\\', at)) != std::string::npos; at += 2) text.insert(at, 1, '\\');
+  return text;
+}
+
 // The system's words for a missing file, as the C library gives them.
 const std::string kNoSuchFile = "No such file or directory";
 
@@ -178,9 +184,7 @@ TEST(Habits, InfoJsonHasAnObjectForEveryFileFailuresIncluded) {
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(lines[i].front(), '{');
     EXPECT_EQ(lines[i].back(), '}');
-    std::string escaped = files[i];  // JSON's form of a path with backslashes
-    for (size_t at = 0; (at = escaped.find('\\', at)) != std::string::npos; at += 2) escaped.insert(at, 1, '\\');
-    EXPECT_EQ(JsonField(lines[i], "file"), "\"" + escaped + "\"");
+    EXPECT_EQ(JsonField(lines[i], "file"), "\"" + InJson(files[i]) + "\"");
   }
   // Read: the driver's fields and the file's own.
   EXPECT_EQ(JsonField(lines[0], "bitsPerSample"), "4");
@@ -210,9 +214,9 @@ TEST(Habits, ABatchInJsonHasAnObjectForEveryImage) {
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
-  EXPECT_EQ(lines[0], "{\"file\":\"" + grey + "\",\"output\":\"" + dir + "/out/basn0g08.pgm\"}");
-  EXPECT_EQ(lines[1], "{\"file\":\"" + missing + "\",\"code\":-4515,\"message\":\"" + kNoSuchFile + "\"}");
-  EXPECT_EQ(JsonField(lines[2], "output"), "\"" + dir + "/out/basn2c08.ppm\"");
+  EXPECT_EQ(lines[0], "{\"file\":\"" + InJson(grey) + "\",\"output\":\"" + InJson(dir + "/out/basn0g08.pgm") + "\"}");
+  EXPECT_EQ(lines[1], "{\"file\":\"" + InJson(missing) + "\",\"code\":-4515,\"message\":\"" + kNoSuchFile + "\"}");
+  EXPECT_EQ(JsonField(lines[2], "output"), "\"" + InJson(dir + "/out/basn2c08.ppm") + "\"");
   EXPECT_EQ(RunTool({"decode", "--json", grey, dir + "/x.pgm"}).exitCode, 2) << "one image reports nothing to read";
 }
 
