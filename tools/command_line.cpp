@@ -155,6 +155,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   Require(!call.json || call.command == Command::kInfo || call.isBatch(),
           "--json goes with info and with batches (--out-dir)");
+  // As Netpbm's tools do, an image command without a file reads standard input.
+  const bool imageCommand = call.command == Command::kInfo || call.command == Command::kDecode || call.command == Command::kEncode;
+  if (imageCommand && !call.isBatch() && call.operands.empty()) call.operands.push_back("-");
   CheckOperands(call, commandName);
   return call;
 }
@@ -163,17 +166,17 @@ const char* UsageText() {
   return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
          "commands:\n"
-         "  info [--json] [--base URL] SRC...\n"
+         "  info [--json] [--base URL] [SRC...]\n"
          "                                  what each image's tags and chunks say: size, samples,\n"
          "                                  colours, resolution, file size, depth, interlace\n"
-         "  decode [--type KIND] [--base URL] SRC [DEST]\n"
+         "  decode [--type KIND] [--base URL] [SRC [DEST]]\n"
          "                                  the image as Netpbm, to standard output without DEST;\n"
          "                                  the kind from --type (pam, pbm, pgm, ppm, or pnm for\n"
          "                                  the plainest, as pngtopnm writes it), else from DEST's\n"
          "                                  extension, else the plainest\n"
          "  decode --out-dir DIR [-j N] [--type KIND] [--json] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
-         "  encode [--palette] [--dpi N] SRC [DEST]\n"
+         "  encode [--palette] [--dpi N] [SRC [DEST]]\n"
          "                                  a Netpbm file (P1 to P7) as PNG, to standard output\n"
          "                                  without DEST; --palette writes a palette of at most\n"
          "                                  256 colours, --dpi N the resolution\n"
@@ -189,7 +192,8 @@ const char* UsageText() {
          "the images it finished and says which they are. A batch never writes over one of\n"
          "its sources.\n"
          "\n"
-         "SRC and DEST may be - for standard input or output; SRC may be any name the driver's\n"
+         "SRC and DEST may be - for standard input or output, which info, decode and encode\n"
+         "read and write without them; SRC may be any name the driver's\n"
          "stream functions open: a path, a file:// name, an http:, https: or ftp: URL, or a\n"
          "mem:// name; DEST is a path, a file:// name or -. With --base URL, a SRC that is no\n"
          "URL is taken relative to that URL. A named SRC must be a regular file; standard\n"

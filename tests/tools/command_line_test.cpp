@@ -63,6 +63,10 @@ TEST(CommandLine, OneImageTakesNoDestTheTypeAndJobs) {
   EXPECT_EQ(decode.dest(), "-");
   EXPECT_FALSE(decode.kindGiven);
   EXPECT_EQ(Parse({"encode", "a.pam"}).dest(), "-");
+  // Without a file, standard input, as pngtopnm and pnmtopng read it.
+  for (const char* command : {"info", "decode", "encode"})
+    EXPECT_EQ(Parse({command}).operands, (std::vector<std::string>{"-"})) << command;
+  EXPECT_EQ(Parse({"decode", "--type", "pam"}).operands, (std::vector<std::string>{"-"}));
   Invocation typed = Parse({"decode", "--type", "pgm", "a.png", "b.img"});
   EXPECT_TRUE(typed.kindGiven);
   EXPECT_EQ(typed.kind, NetpbmKind::kPgm);
@@ -88,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageMistake,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"convert", "a", "b"},
                       std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info"},
-                      std::vector<std::string>{"decode"}, std::vector<std::string>{"decode", "a.png", "b.jpg"},
-                      std::vector<std::string>{"encode"}, std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"},
+                      std::vector<std::string>{"decode", "a.png", "b.jpg"},
+                      std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"},
                       std::vector<std::string>{"decode", "a.png", "b.pgm", "c.pgm"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "--type", "gif", "a.png"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "-"},

@@ -71,10 +71,17 @@ TEST(Habits, DecodeToStandardOutputGivesPngtopnmsBytes) {
   EXPECT_GT(compared, 100u) << "pngtopnm read too few of the files to judge";
 }
 
-TEST(Habits, EncodeWithoutDestWritesToStandardOutput) {
-  const ToolRun run = RunTool({"encode", DataPath("vectors/png/basn2c08.ppm")});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(Bytes(run.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png")));
+TEST(Habits, EncodeWithoutDestWritesToStandardOutputAndWithoutSrcReadsStandardInput) {
+  const std::string ppm = DataPath("vectors/png/basn2c08.ppm");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"encode", ppm}, std::vector<std::string>{"encode"}}) {
+    const ToolRun run = RunTool(arguments, ppm);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Bytes(run.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png"))) << arguments.size();
+  }
+  const ToolRun info = RunTool({"info", "--json"}, DataPath("pngsuite/basn2c08.png"));
+  EXPECT_EQ(JsonField(info.out, "file"), "\"-\"");
+  EXPECT_EQ(JsonField(info.out, "photometric"), "\"RGB\"");
 }
 
 #if !defined(_WIN32)

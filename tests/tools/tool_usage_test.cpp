@@ -105,6 +105,7 @@ TEST(Decode, ReadsStandardInputAndWritesToStandardOutputWithoutDest) {
   ASSERT_EQ(RunTool({"decode", source, pam}).exitCode, 0);
   // The plainest kind, as pngtopnm writes it, without DEST and for -.
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"decode", source},
+                                                    std::vector<std::string>{"decode"},
                                                     std::vector<std::string>{"decode", "-"},
                                                     std::vector<std::string>{"decode", "-", "-"}}) {
     ToolRun piped = RunTool(arguments, source);
@@ -397,7 +398,7 @@ TEST_P(UsageMistake, IsTwoLinesEndingInAPointerToHelpAndExitsTwo) {
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, UsageMistake,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"paint"},
-                                           std::vector<std::string>{"decode"},
+                                           std::vector<std::string>{"decode", "--out-dir", "o"},
                                            std::vector<std::string>{"decode", "a.png", "b.gif"},
                                            std::vector<std::string>{"encode", "--dpi", "x", "a", "b"},
                                            std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"}));
