@@ -8,9 +8,11 @@
 // delivers: one byte per pixel for grey, three for RGB.
 //
 // Prints, per corpus, each decoder's throughput in megabytes of pixels per
-// second (the best of the rounds), the driver's ratio to each reference, and
-// the CRC-32 of every row the driver delivered, which shows that a change of
-// speed left the rows alone.
+// second (the best of the rounds), the driver's ratio to each reference with
+// its integrity checks on (as a host that asks for nothing reads; libpng and
+// libspng check CRCs and the Adler-32 too) and off (kQelPngOptionNoChecks),
+// and the CRC-32 of every row the driver delivered, which shows that a change
+// of speed left the rows alone.
 //
 //   png_decode_bench [kodak folder] [rounds]
 
@@ -24,6 +26,7 @@
 
 #include "bench/driver_bench.h"
 #include "bench/memory_streams.h"
+#include "driver/qelpng_options.h"
 
 namespace {
 
@@ -38,8 +41,9 @@ struct Corpus {
 
 bool IsGrey(const Photograph& photo) { return photo.pixels.size() == size_t{photo.width} * photo.height; }
 
-// The file through the driver: open, one request for all its rows, close.
-bool DecodeWithDriver(const QelDriverOps& ops, const Photograph& photo, std::vector<uint8_t>& out) {
+// The file through the driver: open, one request for all its rows, close;
+// without checks the host turns the integrity checks off.
+bool DecodeWithDriver(const QelDriverOps& ops, const Photograph& photo, std::vector<uint8_t>& out, bool checks = true) {
   static const IOFns fns = bench::MemoryFns();
   bench::Streams().source = &photo.file;
   PngDocument* doc = nullptr;
@@ -47,6 +51,11 @@ bool DecodeWithDriver(const QelDriverOps& ops, const Photograph& photo, std::vec
   ops.SetIOFns(doc, &fns);
   TagSet tags = ops.DocTags(doc);
   TagPutData(TagSetFind(tags, kTagFileName), 0, kTagAscii, 6, "bench");
+  if (!checks) {
+    Tag options = TagCreate(kQelPngTagOptions, kTagLong, 0);
+    TagSetAdd(tags, options);
+    TagPutValue(options, static_cast<int32_t>(kQelPngOptionNoChecks));
+  }
   PngPage* page = nullptr;
   bool ok = ops.DocOpen(doc) == 0 && ops.PageOpen(doc, &page, 1, 0) == 0;
   if (ok) {
@@ -110,7 +119,7 @@ Corpus MakeCorpus(std::string name, std::vector<Photograph> files) {
 // The best time of one decoder over the corpus, in seconds: its rounds taken
 // in turn with the others, so that a change of clock speed hits all alike.
 struct Times {
-  double ours = 1e30, libpng = 1e30, libspng = 1e30;
+  double ours = 1e30, oursUnchecked = 1e30, libpng = 1e30, libspng = 1e30;
 };
 
 template <typename Decode>
@@ -140,15 +149,16 @@ int main(int argc, char** argv) {
   }
 
   std::printf("best of %d rounds; MB/s of pixels delivered\n\n", setup.rounds);
-  std::printf("%-18s %5s %7s %6s %9s %9s %9s %10s %11s  %s\n", "corpus", "files", "MB", "passes", "ours", "libpng",
-              "libspng", "/ libpng", "/ libspng", "rows CRC-32");
+  std::printf("%-18s %5s %7s %6s %9s %9s %9s %9s %10s %11s %10s %11s  %s\n", "corpus", "files", "MB", "passes",
+              "ours", "unchecked", "libpng", "libspng", "/ libpng", "/ libspng", "unchecked", "unchecked", "rows CRC-32");
   for (const Corpus& corpus : corpora) {
     std::vector<std::vector<uint8_t>> outputs;
     uLong rowsCrc = crc32(0, nullptr, 0);
     for (const Photograph& photo : corpus.files) {
       outputs.emplace_back(photo.pixels.size());
       // Each must deliver the rows the reference decoded when it was loaded.
-      if (!DecodeWithDriver(ops, photo, outputs.back()) || outputs.back() != photo.pixels) {
+      if (!DecodeWithDriver(ops, photo, outputs.back()) || outputs.back() != photo.pixels ||
+          !DecodeWithDriver(ops, photo, outputs.back(), false) || outputs.back() != photo.pixels) {
         std::fprintf(stderr, "the driver does not decode %s/%s to the reference's rows\n", corpus.name.c_str(),
                      photo.name.c_str());
         return 1;
@@ -163,17 +173,22 @@ int main(int argc, char** argv) {
     const auto withDriver = [&](const Photograph& photo, std::vector<uint8_t>& out) {
       DecodeWithDriver(ops, photo, out);
     };
+    const auto withDriverUnchecked = [&](const Photograph& photo, std::vector<uint8_t>& out) {
+      DecodeWithDriver(ops, photo, out, false);
+    };
     Times best;
     for (int round = 0; round < setup.rounds; ++round) {
       best.ours = std::min(best.ours, TimePasses(corpus, outputs, withDriver));
+      best.oursUnchecked = std::min(best.oursUnchecked, TimePasses(corpus, outputs, withDriverUnchecked));
       best.libpng = std::min(best.libpng, TimePasses(corpus, outputs, DecodeWithLibpng));
       best.libspng = std::min(best.libspng, TimePasses(corpus, outputs, DecodeWithLibspng));
     }
     const double megabytes = corpus.pixelBytes * static_cast<double>(corpus.passes) / 1e6;
-    std::printf("%-18s %5zu %7.2f %6d %9.1f %9.1f %9.1f %9.2fx %10.2fx  %08lx\n", corpus.name.c_str(),
-                corpus.files.size(), corpus.pixelBytes / 1e6, corpus.passes, megabytes / best.ours,
-                megabytes / best.libpng, megabytes / best.libspng, best.libpng / best.ours, best.libspng / best.ours,
-                rowsCrc);
+    std::printf("%-18s %5zu %7.2f %6d %9.1f %9.1f %9.1f %9.1f %9.2fx %10.2fx %9.2fx %10.2fx  %08lx\n",
+                corpus.name.c_str(), corpus.files.size(), corpus.pixelBytes / 1e6, corpus.passes,
+                megabytes / best.ours, megabytes / best.oursUnchecked, megabytes / best.libpng,
+                megabytes / best.libspng, best.libpng / best.ours, best.libspng / best.ours,
+                best.libpng / best.oursUnchecked, best.libspng / best.oursUnchecked, rowsCrc);
   }
   HostDriverUnload(&setup.driver);
   return 0;

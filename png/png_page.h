@@ -65,6 +65,15 @@ struct PngPage {
   uint32_t rowsWritten;     // writing: complete rows given to the engine
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
   PngOptions options;       // what the host asked for beyond the plain driver, read at the open
+
+  // Reading, the integrity checks (StartReadingImageData sets them up): the
+  // CRC of the current IDAT chunk's type and of its data read so far; whether
+  // the walk after the image data has passed into a chunk of another type,
+  // whose CRC is not compared; and the inflated bytes taken from the engine,
+  // which tell when the image's last row has gone out.
+  uint32_t idatCrc;
+  uint8_t pastIdatChunks;
+  uint64_t inflatedBytes;
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }

@@ -13,8 +13,9 @@ packages=(cmake ninja-build g++ make python3 pkg-config
 # netpbm's pngtopnm is the tool's reference for what decoding writes.
 packages+=(netpbm)
 # The .deb that CPack makes: dpkg-shlibdeps finds its dependencies, file its
-# binaries; groff and lexgrog check the manual page.
-packages+=(dpkg-dev file groff-base man-db)
+# binaries; groff and lexgrog check the manual page; Doxygen makes the API
+# reference.
+packages+=(dpkg-dev file groff-base man-db doxygen)
 if [[ $scope == bench ]]; then
   packages+=(imagemagick hyperfine)
 fi

@@ -24,13 +24,22 @@ SuiteExpectation Refused(const std::string& name, const char* stage, int32_t cod
   return e;
 }
 
+// Whether the chunk at `at` that the file holds whole carries its own CRC.
+bool CrcMatches(const std::vector<uint8_t>& file, size_t at, uint32_t length) {
+  const uLong crc = crc32(0, &file[at + 4], static_cast<uInt>(4 + length));
+  return Load32(&file[at + 8 + length]) == static_cast<uint32_t>(crc);
+}
+
 // The header as the reader's rules see it: 0 when the file gets as far as its
-// first IDAT chunk, else the code the page open answers.
-int32_t HeaderVerdict(const std::vector<uint8_t>& file) {
+// first IDAT chunk, else the code the page open answers. With the checks, a
+// damaged IHDR (before its fields are judged) or PLTE is refused.
+int32_t HeaderVerdict(const std::vector<uint8_t>& file, bool checks) {
   size_t at = 8;
   if (file.size() < at + 8) return kShortRead;
   if (std::memcmp(&file[at + 4], "IHDR", 4) != 0 || Load32(&file[at]) != 13) return kNotPng;
   if (file.size() < at + 8 + 13) return kShortRead;
+  if (checks && (file.size() < at + 12 + 13 || !CrcMatches(file, at, 13)))
+    return file.size() < at + 12 + 13 ? kShortRead : kNotPng;
   const uint8_t* ihdr = &file[at + 8];
   const uint32_t width = Load32(ihdr);
   const int depth = ihdr[8], colour = ihdr[9];
@@ -51,6 +60,7 @@ int32_t HeaderVerdict(const std::vector<uint8_t>& file) {
     if (type == "PLTE" && (length % 3 != 0 || length / 3 > 256)) return kNotPng;
     if (type == "pHYs" && length != 9) return kNotPng;
     if (file.size() < at + 12 + length) return kShortRead;
+    if (checks && type == "PLTE" && !CrcMatches(file, at, length)) return kNotPng;
     at += 12 + length;
   }
 }
@@ -61,14 +71,14 @@ int32_t Resolution(uint32_t value, int unit) {
 
 }  // namespace
 
-SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file) {
+SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file, bool checks) {
   static const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
   if (file.size() < 8) return Refused(name, "document", kShortRead);
   if (std::memcmp(file.data(), kSignature, 8) != 0) return Refused(name, "document", kNotPng);
-  if (int32_t verdict = HeaderVerdict(file)) return Refused(name, "page", verdict);
+  if (int32_t verdict = HeaderVerdict(file, checks)) return Refused(name, "page", verdict);
 
-  // The driver checks no CRC, and neither does libpng here.
-  const LibpngImage image = ReadPngWithLibpng(file, false);
+  // libpng checks the CRCs and the Adler-32 when the driver does.
+  const LibpngImage image = ReadPngWithLibpng(file, checks);
   if (!image.error.empty()) return Refused(name, "read", 0);
 
   SuiteExpectation e;

@@ -10,7 +10,9 @@
 
 namespace testing_support {
 
-SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file);
+// checks: what the driver makes of the file with its integrity checks on (as
+// a host that asks for nothing reads), else with kQelPngOptionNoChecks.
+SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file, bool checks = true);
 
 // Every .png file of the folder, sorted by name.
 std::vector<std::string> SuiteFiles(const std::string& folder);

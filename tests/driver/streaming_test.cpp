@@ -101,7 +101,8 @@ void PutBigEndian(uint8_t* to, uint32_t value) {
 
 // The file read: signature, IHDR, IDAT chunks of 1 MiB holding a zlib stream
 // of stored blocks, IEND. Even rows are filtered with None, odd rows with Up
-// (each byte then is 3). Chunk CRCs are zero: the reader checks none.
+// (each byte then is 3). The chunks carry their CRCs and the stream its
+// Adler-32, all computed once, piece by piece, for the reader checks them.
 class SourceFile {
  public:
   static constexpr uint64_t kBlock = 65535;
@@ -121,6 +122,17 @@ class SourceFile {
       adler = adler32(adler, piece.data(), static_cast<uInt>(n));
     }
     adler_ = static_cast<uint32_t>(adler);
+    ihdrCrc_ = static_cast<uint32_t>(crc32(0, kHead + 12, 17));
+    for (uint64_t chunk = 0; chunk < kChunks; ++chunk) {
+      uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+      const uint64_t end = std::min(kZlibSize, (chunk + 1) * kChunk);
+      for (uint64_t z = chunk * kChunk; z < end;) {
+        const size_t n = ZlibBytes(z, piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), end - z)));
+        crc = crc32(crc, piece.data(), static_cast<uInt>(n));
+        z += n;
+      }
+      idatCrcs_.push_back(static_cast<uint32_t>(crc));
+    }
   }
 
   void Read(uint64_t position, uint8_t* to, size_t count) const {
@@ -185,22 +197,27 @@ class SourceFile {
     return run;
   }
 
+  // Signature and IHDR without its CRC.
+  static constexpr uint8_t kHead[29] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D',
+                                        'R', 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, 0};
+
   // Signature, IHDR, chunk headers and CRCs, IEND.
-  static uint8_t FrameByte(uint64_t position, uint64_t chunk, uint64_t inChunk, uint64_t payload) {
-    static const uint8_t kHead[33] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                      0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, 0, 0, 0, 0, 0};
+  uint8_t FrameByte(uint64_t position, uint64_t chunk, uint64_t inChunk, uint64_t payload) const {
     static const uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    if (position < kFirstChunk) return kHead[position];
+    if (position < sizeof kHead) return kHead[position];
+    if (position < kFirstChunk) return static_cast<uint8_t>(ihdrCrc_ >> (24 - 8 * (position - sizeof kHead)));
     if (position >= kSize - 12) return kIend[position - (kSize - 12)];
     if (inChunk < 8) {
       uint8_t header[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
       PutBigEndian(header, static_cast<uint32_t>(payload));
       return header[inChunk];
     }
-    return 0;  // CRC
+    return static_cast<uint8_t>(idatCrcs_[chunk] >> (24 - 8 * (inChunk - 8 - payload)));
   }
 
   uint32_t adler_ = 0;
+  uint32_t ihdrCrc_ = 0;
+  std::vector<uint32_t> idatCrcs_;
 };
 
 // The file written, checked as it arrives: the header, then the IDAT data
