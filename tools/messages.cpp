@@ -80,7 +80,8 @@ Failure ReadingFailure(int32_t code) {
   switch (code) {
     case kQelEngineFailed: return Failure(code, "the image data stream is damaged");
     case kQelShortRead: return Failure(code, "the file ends inside its image data, or cannot be read");
-    case kQelNotPng: return Failure(code, "the image data is damaged: a row has a filter type PNG does not have");
+    // An IDAT chunk whose CRC does not match, or a row's filter type above 4.
+    case kQelNotPng: return Failure(code, "the image data is damaged: a chunk of it does not check out, or a row has a filter type PNG does not have");
     default: return Failure(code);
   }
 }

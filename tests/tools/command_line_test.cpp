@@ -91,7 +91,7 @@ TEST_P(UsageMistake, IsAUsageError) { EXPECT_THROW(Parse(GetParam()), UsageError
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageMistake,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"convert", "a", "b"},
-                      std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info"},
+                      std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info", "--out-dir", "o"},
                       std::vector<std::string>{"decode", "a.png", "b.jpg"},
                       std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"},
                       std::vector<std::string>{"decode", "a.png", "b.pgm", "c.pgm"},
