@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "support/error_codes.h"
@@ -18,8 +19,9 @@ namespace tool {
 namespace {
 
 // The rows taken from the driver in one call and written in one piece: large
-// enough that calls and writes cost little, small enough to stay in cache.
-constexpr size_t kBlockBytes = size_t{1} << 20;
+// enough that calls and writes cost little and that most images are one
+// block, small enough that a worker's buffers stay modest.
+constexpr size_t kBlockBytes = size_t{4} << 20;
 
 uint32_t RequiredValue(TagSet tags, int32_t number) {
   Tag tag = TagSetFind(tags, number);
@@ -211,21 +213,25 @@ std::string DecodePngToNetpbm(const LoadedDriver& driver, const std::string& nam
   NetpbmRowWriter writer(rows, kind);
   const std::string output = outputFor(NaturalKind(rows, kind, false));
   OutputStream out(output);
-  const std::string& header = writer.header();
-  out.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
-
   DecodeBuffers& buffers = ThisThreadsBuffers();
+  const std::string& header = writer.header();
   const size_t rowBytes = rows.rowBytes(), outputRowBytes = writer.outputRowBytes();
-  const size_t rowsPerBlock = std::max<size_t>(1, kBlockBytes / std::max(rowBytes, outputRowBytes));
-  uint8_t* block = Room(buffers.output, std::min<size_t>(rowsPerBlock, rows.height) * outputRowBytes);
-  uint8_t* driverRows = writer.takesRowsAsTheyAre() ? block : Room(buffers.rows, std::min<size_t>(rowsPerBlock, rows.height) * rowBytes);
+  const size_t rowsPerBlock = std::min<size_t>(std::max<size_t>(1, kBlockBytes / std::max(rowBytes, outputRowBytes)), rows.height);
+  // The header goes out with the first block of rows, so that an image of
+  // one block reaches even standard output whole or not at all.
+  uint8_t* block = Room(buffers.output, header.size() + rowsPerBlock * outputRowBytes);
+  std::memcpy(block, header.data(), header.size());
+  size_t waiting = header.size();
+  uint8_t* converted = writer.takesRowsAsTheyAre() ? nullptr : Room(buffers.rows, rowsPerBlock * rowBytes);
   for (uint32_t y = 0; y < rows.height;) {
     ThrowIfInterrupted();
     const size_t count = std::min<size_t>(rowsPerBlock, rows.height - y);
-    ReadRows(document, *page, driverRows, count * rowBytes);
-    if (!writer.takesRowsAsTheyAre())
-      for (size_t i = 0; i < count; ++i) writer.convert(driverRows + i * rowBytes, block + i * outputRowBytes);
-    out.write(std::span<const uint8_t>(block, count * outputRowBytes));
+    uint8_t* fileRows = block + waiting;
+    ReadRows(document, *page, converted ? converted : fileRows, count * rowBytes);
+    if (converted)
+      for (size_t i = 0; i < count; ++i) writer.convert(converted + i * rowBytes, fileRows + i * outputRowBytes);
+    out.write(std::span<const uint8_t>(block, waiting + count * outputRowBytes));
+    waiting = 0;
     y += static_cast<uint32_t>(count);
   }
   out.finish();

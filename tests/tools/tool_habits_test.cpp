@@ -135,6 +135,11 @@ std::vector<MessageCase> MessageCases() {
        "the file's IHDR chunk is not valid PNG (bit depth 8, colour type 5) (-4453)"},
       {"DamagedStream", {"decode", "NAME", "DIR/out.pgm"}, damagedStream, "NAME",
        "the image data stream is damaged (-1)"},
+      {"DamagedStreamToStandardOutput", {"decode", "NAME"}, damagedStream, "NAME", "the image data stream is damaged (-1)"},
+      {"DamagedHeaderChunk", {"decode", DataPath("pngsuite/xhdn0g08.png")}, {}, DataPath("pngsuite/xhdn0g08.png"),
+       "the file is damaged: its IHDR chunk does not check out (-4453)"},
+      {"DamagedImageDataChunk", {"decode", DataPath("pngsuite/xcsn0g01.png")}, {}, DataPath("pngsuite/xcsn0g01.png"),
+       "the image data is damaged: a chunk of it does not check out, or a row has a filter type PNG does not have (-4453)"},
       {"CutInsideTheImageData", {"decode", "NAME", "DIR/out.pgm"}, CutAfter(grey, grey.size() - 21), "NAME",
        "the file ends inside its image data, or cannot be read (-4415)"},
       {"MemoryOutput", {"encode", DataPath("vectors/png/basn0g08.pgm"), "mem://out.png"}, {}, "mem://out.png",
@@ -167,6 +172,7 @@ TEST_P(Messages, NameTheFileThatFailedAndWhy) {
   const ToolRun run = RunTool(arguments);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "qelpng: " + expand(c.failingFile) + ": " + c.words + "\n");
+  EXPECT_EQ(run.out, "") << "nothing on standard output either: an image of one block goes out whole or not at all";
   EXPECT_EQ(FilesIn(dir), c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.name})
       << "a failure leaves no file";
 }
