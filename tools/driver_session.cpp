@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/modules.h"
 #include "support/error_codes.h"
+#include "support/internet_api.h"
 #include "support/tag_numbers.h"
 #include "tools/batch.h"
 #include "tools/failure.h"
@@ -33,6 +35,18 @@ Tag FindOrAddTag(TagSet set, int32_t number, int32_t type) {
     throw Failure(status);
   }
   return tag;
+}
+
+// Why the internet library says a URL failed on this thread (a status, a
+// network error, a bound), when it is loaded and says anything.
+std::string LastInternetFailure() {
+  auto info = reinterpret_cast<InternetGetLastResponseInfoAFn>(
+      platform::ModuleSymbol(platform::InternetLibraryFind(), "InternetGetLastResponseInfoA"));
+  char text[512];
+  uint32_t code = 0;
+  uint32_t length = sizeof text;
+  if (!info || !info(&code, text, &length) || length == 0) return {};
+  return std::string(text, length);
 }
 
 }  // namespace
@@ -79,7 +93,9 @@ namespace {
 // The stream functions answer -4515 for every URL they cannot open: the
 // failure in words, with what the internet layer knows of it.
 Failure UrlOpenFailure(int32_t status) {
-  return Failure(status, "the URL cannot be opened: its server cannot be reached or does not serve it");
+  const std::string why = LastInternetFailure();
+  return Failure(status, "the URL cannot be opened: " +
+                             (why.empty() ? std::string("its server cannot be reached or does not serve it") : why));
 }
 
 }  // namespace
