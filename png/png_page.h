@@ -64,6 +64,7 @@ struct PngPage {
   uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
   uint32_t rowsWritten;     // writing: complete rows given to the engine
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
+  uint8_t detached;         // its document has opened another file: every request fails (link in detachedPages)
   PngOptions options;       // what the host asked for beyond the plain driver, read at the open
 
   // Reading, the integrity checks (StartReadingImageData sets them up): the
