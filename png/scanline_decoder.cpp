@@ -15,7 +15,7 @@ namespace {
 
 bool DataUsedUp(const PngPage* page) {
   // Ended, every inflated byte used, and no finished row left to deliver.
-  return page->streamEnded && page->outRead >= page->outAvail && page->rowPending == 0;
+  return page->streamEnded && page->outRead >= page->outAvail && !RowsWaiting(page);
 }
 
 int32_t Fail(PngDocument* doc, int32_t code) {
