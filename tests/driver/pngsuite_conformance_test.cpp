@@ -1,11 +1,14 @@
-// PngSuite read through the operations table, every file of it: what the
-// driver delivers equals libpng's rows for the same file with the same
-// meaning (samples packed as stored, palette indexes, alpha dropped), in one
-// piece and in pieces of 1, 7 and 4099 bytes, with the page's tags saying
-// what the image is; every other file answers the code of the step that
-// refuses it. Natively the expectations come from libpng in the same run; the
-// win32 run, without libpng, reads them from the committed table, which the
-// native run checks against libpng.
+// PngSuite read through the operations table, every file of it, in every
+// mode of reading (the plain driver, and the driver options of a host that
+// reads every PNG: with alpha dropped or kept, tRNS as alpha, palettes as
+// RGB, 16-bit samples as 8): what the driver delivers equals libpng's rows
+// for the same file with the same meaning (its row API, deinterlaced, with
+// its own transforms standing for the options), in one piece and in pieces
+// of 1, 7 and 4099 bytes, with the page's tags saying what the rows hold;
+// every other file answers the code of the step that refuses it. Natively
+// the expectations come from libpng in the same run; the win32 run, without
+// libpng, reads them from the committed table, which the native run checks
+// against libpng.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -33,8 +36,10 @@ const char* const kCommittedTable = "pngsuite-expected.txt";
 std::vector<SuiteExpectation> Expectations() {
 #if defined(QEL_HAVE_LIBPNG)
   std::vector<SuiteExpectation> table;
-  for (const std::string& name : SuiteFiles(DataPath("pngsuite")))
-    table.push_back(ExpectationFromLibpng(name, ReadFileBytes(DataPath("pngsuite/" + name))));
+  for (const std::string& name : SuiteFiles(DataPath("pngsuite"))) {
+    const std::vector<uint8_t> file = ReadFileBytes(DataPath("pngsuite/" + name));
+    for (const SuiteMode& mode : kSuiteModes) table.push_back(ExpectationFromLibpng(name, file, mode));
+  }
   return table;
 #else
   return ReadExpectationTable(DataPath(kCommittedTable));
@@ -75,11 +80,19 @@ class PngSuite : public LoadedDriver {
       EXPECT_EQ(rational[0], static_cast<uint32_t>(expected)) << "tag " << number;
       EXPECT_EQ(rational[1], 1u);
     }
+    Tag extra = TagSetFind(tags, kTagExtraSamples);
+    ASSERT_EQ(extra != nullptr, e.extraSamples >= 0) << "tag 338";
+    if (extra) {
+      uint16_t values[2] = {};
+      ASSERT_EQ(ops().PageGetData(nullptr, extra, 0, kTagShort, 1, values), 0);
+      EXPECT_EQ(values[0], e.extraSamples);
+      EXPECT_NE(ops().PageGetData(nullptr, extra, 0, kTagShort, 2, values), 0) << "one extra sample";
+    }
   }
 
   // One file read in requests of piece bytes, checked against e.
   void CheckFile(const SuiteExpectation& e, int32_t piece) {
-    OpenedImage opened = OpenForReading(ops(), DataPath("pngsuite/" + e.file));
+    OpenedImage opened = OpenForReadingWithOptions(ops(), DataPath("pngsuite/" + e.file), e.options);
     ASSERT_NE(opened.doc, nullptr);
     if (!e.accepted && e.stage == "document") {
       EXPECT_EQ(opened.docStatus, e.code);
@@ -113,10 +126,10 @@ class PngSuite : public LoadedDriver {
 
 TEST_F(PngSuite, EveryFileReadsInOnePieceAndInPiecesOf1And7And4099Bytes) {
   const std::vector<SuiteExpectation> table = Expectations();
-  ASSERT_GE(table.size(), 175u) << "the whole suite";
+  ASSERT_GE(table.size(), 175u * std::size(kSuiteModes)) << "the whole suite in every mode";
   for (const SuiteExpectation& e : table) {
     for (int32_t piece : {static_cast<int32_t>(e.rowsCount) + 1, 1, 7, 4099}) {
-      SCOPED_TRACE(e.file + " in pieces of " + std::to_string(piece));
+      SCOPED_TRACE(e.file + " read " + e.mode + " in pieces of " + std::to_string(piece));
       CheckFile(e, piece);
     }
   }
@@ -131,12 +144,13 @@ TEST_F(PngSuite, CommittedTableIsWhatLibpngGives) {
   std::string line;
   while (std::getline(in, line)) {
     SuiteExpectation e;
-    if (!line.empty() && line[0] != '#' && ParseExpectation(line, &e)) committed[e.file] = line;
+    if (!line.empty() && line[0] != '#' && ParseExpectation(line, &e)) committed[e.file + " " + e.mode] = line;
   }
   const std::vector<SuiteExpectation> fresh = Expectations();
   EXPECT_EQ(committed.size(), fresh.size());
   for (const SuiteExpectation& e : fresh)
-    EXPECT_EQ(committed[e.file], FormatExpectation(e)) << "regenerate with pngsuite_reference tests/data/pngsuite";
+    EXPECT_EQ(committed[e.file + " " + e.mode], FormatExpectation(e))
+        << "regenerate with pngsuite_reference tests/data/pngsuite";
 }
 #endif
 
