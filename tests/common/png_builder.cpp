@@ -67,6 +67,7 @@ Bytes Adam7Filtered(const Bytes& rows, uint32_t width, uint32_t height, uint32_t
     if (columns == 0) continue;
     const size_t passBytes = (size_t{columns} * bitsPerPixel + 7) / 8;
     uint32_t passRow = 0;
+    Bytes prior(passBytes, 0);  // each pass starts from a row of zeros
     for (uint32_t y = pass[0]; y < height; y += pass[2], ++passRow) {
       Bytes line(passBytes, 0);
       for (uint32_t i = 0; i < columns; ++i) {
@@ -77,10 +78,13 @@ Bytes Adam7Filtered(const Bytes& rows, uint32_t width, uint32_t height, uint32_t
           line[t / 8] = static_cast<uint8_t>(line[t / 8] | value << (7 - t % 8));
         }
       }
-      const bool sub = passRow % 2 == 1;
-      raw.push_back(sub ? 1 : 0);
-      for (size_t i = 0; i < passBytes; ++i)
-        raw.push_back(static_cast<uint8_t>(line[i] - (sub && i >= pixelBytes ? line[i - pixelBytes] : 0)));
+      const int filter = (passRow + 2) % 3;  // Up, None, Sub
+      raw.push_back(static_cast<uint8_t>(filter));
+      for (size_t i = 0; i < passBytes; ++i) {
+        const uint8_t predictor = filter == 1 ? (i >= pixelBytes ? line[i - pixelBytes] : 0) : filter == 2 ? prior[i] : 0;
+        raw.push_back(static_cast<uint8_t>(line[i] - predictor));
+      }
+      prior = line;
     }
   }
   return raw;
