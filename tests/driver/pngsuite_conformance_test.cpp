@@ -15,6 +15,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "tests/common/pngsuite_table.h"
 #include "tests/common/test_support.h"
 #if defined(QEL_HAVE_LIBPNG)
+#include "tests/common/libpng_writer.h"
 #include "tests/common/pngsuite_reference.h"
 #endif
 
@@ -91,8 +93,8 @@ class PngSuite : public LoadedDriver {
   }
 
   // One file read in requests of piece bytes, checked against e.
-  void CheckFile(const SuiteExpectation& e, int32_t piece) {
-    OpenedImage opened = OpenForReadingWithOptions(ops(), DataPath("pngsuite/" + e.file), e.options);
+  void CheckFile(const SuiteExpectation& e, int32_t piece, const std::string& path) {
+    OpenedImage opened = OpenForReadingWithOptions(ops(), path, e.options);
     ASSERT_NE(opened.doc, nullptr);
     if (!e.accepted && e.stage == "document") {
       EXPECT_EQ(opened.docStatus, e.code);
@@ -130,12 +132,73 @@ TEST_F(PngSuite, EveryFileReadsInOnePieceAndInPiecesOf1And7And4099Bytes) {
   for (const SuiteExpectation& e : table) {
     for (int32_t piece : {static_cast<int32_t>(e.rowsCount) + 1, 1, 7, 4099}) {
       SCOPED_TRACE(e.file + " read " + e.mode + " in pieces of " + std::to_string(piece));
-      CheckFile(e, piece);
+      CheckFile(e, piece, DataPath("pngsuite/" + e.file));
     }
   }
 }
 
 #if defined(QEL_HAVE_LIBPNG)
+// Beyond PngSuite: images that libpng writes with its own choice of filters,
+// of every format, odd sizes, interlaced or not, some with tRNS, read in
+// every mode as libpng reads them.
+TEST_F(PngSuite, ImagesLibpngWritesReadInEveryModeAsLibpngReadsThem) {
+  struct Format {
+    int colour, depth;
+  };
+  const Format formats[] = {{0, 1}, {0, 2}, {0, 4}, {0, 8}, {0, 16}, {2, 8}, {2, 16}, {3, 1},
+                            {3, 2}, {3, 4}, {3, 8}, {4, 8}, {4, 16}, {6, 8}, {6, 16}};
+  std::mt19937 random(2024);
+  const std::string path = ScratchFile("libpng.png");
+  int files = 0;
+  for (const Format& f : formats) {
+    for (int round = 0; round < 8; ++round) {
+      LibpngPicture picture;
+      picture.width = 1 + random() % 40;
+      picture.height = 1 + random() % 40;
+      picture.bitDepth = f.depth;
+      picture.colourType = f.colour;
+      picture.interlaced = round % 2 == 1;
+      const int channels = f.colour == 2 ? 3 : f.colour == 4 ? 2 : f.colour == 6 ? 4 : 1;
+      const size_t rowBytes = (size_t{picture.width} * channels * f.depth + 7) / 8;
+      // Smooth rows with noise, so that libpng's filters differ from row to
+      // row; few values at low depths, so that the tRNS colour occurs.
+      picture.rows.resize(rowBytes * picture.height);
+      for (size_t i = 0; i < picture.rows.size(); ++i)
+        picture.rows[i] = static_cast<uint8_t>(round < 4 ? (i * 7 + random() % 4) : random() % 3);
+      // libpng leaves the bits beyond a row's last pixel 0 in what it reads;
+      // the driver passes them on as the file has them.
+      const int spare = static_cast<int>(rowBytes * 8 - size_t{picture.width} * channels * f.depth);
+      for (uint32_t y = 0; y < picture.height; ++y) picture.rows[(y + 1) * rowBytes - 1] &= static_cast<uint8_t>(0xFF << spare);
+      const int top = f.depth == 16 ? 0xFFFF : (1 << f.depth) - 1;
+      if (f.colour == 3) {
+        for (int i = 0; i <= top; ++i) picture.palette.insert(picture.palette.end(), {uint8_t(random()), uint8_t(i), 7});
+        if (round >= 2) picture.trns.assign(1 + random() % (top + 1), 0), picture.trns[0] = 99;
+      } else if ((f.colour == 0 || f.colour == 2) && round >= 2) {
+        const int value = round < 4 ? static_cast<int>(random() % (top + 1)) : 1 % (top + 1);
+        for (int s = 0; s < (f.colour == 0 ? 1 : 3); ++s) picture.trns.insert(picture.trns.end(), {uint8_t(value >> 8), uint8_t(value)});
+      }
+      const std::vector<uint8_t> file = WritePngWithLibpng(picture);
+      ASSERT_FALSE(file.empty());
+      WriteFileBytes(path, file);
+      ++files;
+      for (const SuiteMode& mode : kSuiteModes) {
+        const SuiteExpectation e = ExpectationFromLibpng("libpng.png", file, mode);
+        if (mode.options != 0 || (f.depth != 2 && f.depth != 16 && !picture.interlaced)) {
+          ASSERT_TRUE(e.accepted) << "colour " << f.colour << " at " << f.depth << " bits, read " << mode.name;
+        }
+        for (int32_t piece : {static_cast<int32_t>(e.rowsCount) + 1, 5}) {
+          SCOPED_TRACE("colour " + std::to_string(f.colour) + " at " + std::to_string(f.depth) + " bits, " +
+                       std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                       (picture.interlaced ? " interlaced" : "") + (picture.trns.empty() ? "" : " with tRNS") +
+                       ", read " + mode.name + " in pieces of " + std::to_string(piece));
+          CheckFile(e, piece, path);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(files, 120);
+}
+
 // The win32 run reads the committed table: it must say what libpng says now.
 TEST_F(PngSuite, CommittedTableIsWhatLibpngGives) {
   std::map<std::string, std::string> committed;
