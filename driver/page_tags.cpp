@@ -1,6 +1,5 @@
 #include "driver/page_tags.h"
 
-#include "png/row_layout.h"
 #include "support/error_codes.h"
 #include "support/refused_tag.h"
 
