@@ -15,9 +15,10 @@
 //
 // Prints, per corpus, each decoder's throughput in megabytes of pixels per
 // second (the best of the rounds), the driver's with its integrity checks
-// and without them (kQelPngOptionNoChecks), the driver's ratio to each
-// reference, and the CRC-32 of every row the driver delivered, which shows
-// that a change of speed left the rows alone.
+// on (as a host that asks for nothing reads; libpng and libspng check CRCs
+// and the Adler-32 too) and off (kQelPngOptionNoChecks), the driver's ratio
+// to each reference, and the CRC-32 of every row the driver delivered, which
+// shows that a change of speed left the rows alone.
 //
 //   png_decode_bench [kodak folder] [rounds]
 

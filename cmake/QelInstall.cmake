@@ -4,18 +4,25 @@
 #   Linux                          win32
 #   bin/qelpng                     bin/qelpng.exe and the DLLs beside it
 #   lib/lib*.so                    lib/lib*.dll.a, the import libraries
-#   include/qelpng/<folder>/*.h    the same
+#   include/qelpng/*.h             the same
 #   lib/cmake/qelpng, lib/pkgconfig the same
 #   share/man/man1/qelpng.1
+#   share/doc/qelpng               the same: guide, reference, examples
 #
-# The headers keep the folders of the source tree, so that their own include
-# lines ("support/io_fns.h") resolve with include/qelpng on the search path.
-# The driver loads its companions from its own folder, so every library lands
-# in one folder: lib/ on Linux, bin/ (beside the programs) on win32.
+# Hosts include the headers as <qelpng/dodevovn.h>, with only include/ on
+# their search path. The installed headers are one flat folder, made from the
+# source tree's headers with their includes of each other ("support/io_fns.h")
+# rewritten to name the file beside them ("io_fns.h"); the sources keep their
+# own include lines. The driver loads its companions from its own folder, so
+# every library lands in one folder: lib/ on Linux, bin/ (beside the programs)
+# on win32.
 
 include(GNUInstallDirs)
 
 set(QEL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/qelpng)
+# The public headers as they are installed, made in the build for the install,
+# the reference (docs/) and the tests.
+set(QEL_PUBLIC_HEADER_DIR ${CMAKE_BINARY_DIR}/include/qelpng)
 set(QEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qelpng)
 set(QEL_EXPORT_SET qelpngTargets)
 
@@ -76,7 +83,7 @@ function(qel_install_library target)
   endif()
 
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${ARG_EXPORT_NAME} INSTALL_RPATH "\$ORIGIN")
-  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${QEL_INSTALL_INCLUDEDIR}>)
+  target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   install(TARGETS ${target} EXPORT ${QEL_EXPORT_SET}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -89,8 +96,38 @@ function(qel_install_library target)
     list(APPEND headers ${relative})
   endforeach()
   qel_header_closure(headers ${headers})
+  set_property(GLOBAL APPEND PROPERTY QEL_PUBLIC_HEADERS ${headers})
+endfunction()
+
+# qel_install_public_headers(): once, after every library is declared. Makes
+# include/qelpng/ in the build from the headers the libraries named (target
+# qel_public_headers, part of every build) and installs it. The headers are
+# read when CMake runs, so a changed one runs it again: a new include line
+# then joins its header to the set.
+function(qel_install_public_headers)
+  get_property(headers GLOBAL PROPERTY QEL_PUBLIC_HEADERS)
+  list(REMOVE_DUPLICATES headers)
+  list(SORT headers)
+  set(names "")
+  set(outputs "")
   foreach(header IN LISTS headers)
-    get_filename_component(folder ${header} DIRECTORY)
-    install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${QEL_INSTALL_INCLUDEDIR}/${folder})
+    get_filename_component(name ${header} NAME)
+    if(name IN_LIST names)
+      message(FATAL_ERROR "two public headers are named ${name}; the installed folder is flat")
+    endif()
+    list(APPEND names ${name})
+    list(APPEND outputs ${QEL_PUBLIC_HEADER_DIR}/${name})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
   endforeach()
+  set(script ${PROJECT_SOURCE_DIR}/cmake/QelPublicHeaders.cmake)
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT_DIR=${QEL_PUBLIC_HEADER_DIR}
+            "-DHEADERS=${headers}" -P ${script}
+    DEPENDS ${script} ${headers}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    COMMENT "Making the installed headers in include/qelpng"
+    VERBATIM)
+  add_custom_target(qel_public_headers ALL DEPENDS ${outputs})
+  set_property(GLOBAL PROPERTY QEL_PUBLIC_HEADER_FILES ${outputs})
+  install(FILES ${outputs} DESTINATION ${QEL_INSTALL_INCLUDEDIR})
 endfunction()

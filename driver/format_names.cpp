@@ -142,21 +142,23 @@ int32_t QEL_API QelPngGetName(char* name) {
   return 0;
 }
 
-int32_t QEL_API QelPngGetFormatCount(int32_t a, int32_t b, int16_t* c) {
+int32_t QEL_API QelPngGetFormatCount(int32_t what, int32_t reserved, int16_t* formatNumber) {
   LocalisedText name = LocalisedText::Copied(kFormatName);
   int32_t check = HostVersionCheck(kRequiredHostMajor, kRequiredHostMinor, name.text());
-  if (c) *c = 0;
+  if (formatNumber) *formatNumber = 0;
   if (check < 0) return 0;
-  return FormatListCount(a, b, c, kDescriptionLayout, &kPngFormatDescription);
+  return FormatListCount(what, reserved, formatNumber, kDescriptionLayout, &kPngFormatDescription);
 }
 
-int32_t QEL_API QelPngGetFormatName(int32_t a, int32_t b, int32_t c, uint8_t* d, int32_t* e) {
-  LocalisedText name = LocalisedText::Copied(kFormatName);
-  int32_t check = HostVersionCheck(kRequiredHostMajor, kRequiredHostMinor, name.text());
-  if (e) *e = 0;
-  if (d) *d = 0;
+int32_t QEL_API QelPngGetFormatName(int32_t index, int32_t nameSize, int32_t compression, uint8_t* name,
+                                    int32_t* tagValues) {
+  LocalisedText formatName = LocalisedText::Copied(kFormatName);
+  int32_t check = HostVersionCheck(kRequiredHostMajor, kRequiredHostMinor, formatName.text());
+  if (tagValues) *tagValues = 0;
+  if (name) *name = 0;
   if (check < 0) return check;
-  return FormatListName(a, b, c, d, e, kDescriptionLayout, &kPngFormatDescription, SubformatTags);
+  return FormatListName(index, nameSize, compression, name, tagValues, kDescriptionLayout, &kPngFormatDescription,
+                        SubformatTags);
 }
 
 }  // extern "C"

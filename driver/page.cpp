@@ -120,6 +120,7 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
   }
   if (InflateCreate(&page->zip) == 0) page->inflating = 1;
   InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+  StartReadingImageData(page);
   if (!RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes))
     return kQelNotPng;
   return AllocateRowBuffers(page);
@@ -188,6 +189,7 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
   if (InflateCreate(&page->zip) != 0) return page->document->lastError = kQelNoMemory;
   page->inflating = 1;
   InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
+  StartReadingImageData(page);
   return 0;
 }
 

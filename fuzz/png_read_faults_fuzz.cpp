@@ -1,7 +1,7 @@
 // libFuzzer target of the PNG reader on a stream that comes up short: the
 // first four bytes of an input choose which of the first 32 read calls
 // deliver only half of what was asked (bit k, little-endian, for call k + 1);
-// the rest is the file. It is read once on sound streams and once on the
+// the rest is the choices and the file of png_read_through.h. It is read once on sound streams and once on the
 // faulty ones: the bytes served from the faulty streams must be the first of
 // those served from the sound ones, since a page that loses its place must
 // fail rather than hand out bytes that do not follow.

@@ -1,5 +1,6 @@
-// libFuzzer target of the PNG reader: each input is a file that a host opens
-// and reads to its end through the driver's operations (png_read_through.h).
+// libFuzzer target of the PNG reader: each input is two bytes of choices and a
+// file that a host opens and reads to its end through the driver's operations
+// (png_read_through.h).
 
 #include "fuzz/png_read_through.h"
 

@@ -27,34 +27,35 @@ void CopyCut(uint8_t* to, int32_t size, const char* text) {
 
 extern "C" {
 
-int32_t QEL_API FormatListCount(int32_t a, int32_t, int16_t* c, int32_t version,
+int32_t QEL_API FormatListCount(int32_t what, int32_t, int16_t* formatNumber, int32_t version,
                                 const FormatDescription* description) {
   if (!Usable(version, description)) return kFormatBadDescription;
-  if (c) *c = static_cast<int16_t>(description->formatNumber);
-  switch (a) {
+  if (formatNumber) *formatNumber = static_cast<int16_t>(description->formatNumber);
+  switch (what) {
     case 0: return 1;
     case 1: return static_cast<int32_t>(description->subformatCount);
     default: return kFormatNoSuchEntry;
   }
 }
 
-int32_t QEL_API FormatListName(int32_t a, int32_t b, int32_t c, uint8_t* d, int32_t* e, int32_t version,
-                               const FormatDescription* description, SubformatTagsCallback callback) {
+int32_t QEL_API FormatListName(int32_t index, int32_t nameSize, int32_t compression, uint8_t* name,
+                               int32_t* tagValues, int32_t version, const FormatDescription* description,
+                               SubformatTagsCallback callback) {
   if (!Usable(version, description)) return kFormatBadDescription;
-  if (a == -1) {
-    CopyCut(d, b, description->names);
+  if (index == -1) {
+    CopyCut(name, nameSize, description->names);
     return 0;
   }
-  if (a < 0 || static_cast<uint32_t>(a) >= description->subformatCount) return kFormatNoSuchEntry;
-  const SubformatRecord& record = description->subformats[a];
-  CopyCut(d, b, record.name);
-  if (!e || !callback) return 0;
+  if (index < 0 || static_cast<uint32_t>(index) >= description->subformatCount) return kFormatNoSuchEntry;
+  const SubformatRecord& record = description->subformats[index];
+  CopyCut(name, nameSize, record.name);
+  if (!tagValues || !callback) return 0;
   SubformatQuery query = {};
   query.formatCode = description->formatCode;
-  query.subformatIndex = a;
+  query.subformatIndex = index;
   query.subformatCode = record.code;
-  query.compression = static_cast<uint32_t>(c);
-  return callback(&query, 0, reinterpret_cast<TagValueList*>(e));
+  query.compression = static_cast<uint32_t>(compression);
+  return callback(&query, 0, reinterpret_cast<TagValueList*>(tagValues));
 }
 
 }  // extern "C"

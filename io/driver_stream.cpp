@@ -33,25 +33,26 @@ void KeepStream(StreamRecord* record, int32_t driverHandle, const char* name) {
 
 }  // namespace
 
-int32_t DriverStreamCreate(StreamRecord* record, const char* name, int32_t a, int32_t b, int32_t c, int32_t flags) {
+int32_t DriverStreamCreate(StreamRecord* record, const char* name, int32_t reserved, int32_t hostValue,
+                           int32_t baseUrl, int32_t flags) {
   if (!NameFits(name)) return kStreamCreateFailed;
   const IOFns* fns = RecordOf(record->driver);
   if (!fns) return Missing(kErrorModNotFound, kStreamCreateFailed);
   if (!fns->create) return Missing(kErrorProcNotFound, kStreamCreateFailed);
   // A library that fails without saying why answers the default code.
   SetLastError(kErrorSuccess);
-  int32_t handle = fns->create(name, a, b, c, flags);
+  int32_t handle = fns->create(name, reserved, hostValue, baseUrl, flags);
   if (handle <= 0) return MapLastError(kStreamCreateFailed);
   KeepStream(record, handle, name);
   return 0;
 }
 
-int32_t DriverStreamOpen(StreamRecord* record, const char* classifiedName, const char* callerName, int32_t a,
-                         int32_t b, int32_t base, int32_t mode) {
+int32_t DriverStreamOpen(StreamRecord* record, const char* classifiedName, const char* callerName,
+                         int32_t reserved, int32_t hostValue, int32_t baseUrl, int32_t mode) {
   if (!NameFits(callerName)) return kStreamOpenFailed;
   const IOFns* fns = RecordOf(record->driver);
   if (!fns || !fns->open) return kStreamOpenFailed;
-  int32_t handle = fns->open(classifiedName, a, b, base, mode);
+  int32_t handle = fns->open(classifiedName, reserved, hostValue, baseUrl, mode);
   if (handle <= 0) return kStreamOpenFailed;
   KeepStream(record, handle, callerName);
   return 0;
@@ -81,9 +82,9 @@ int32_t DriverStreamSeek(StreamRecord* record, int32_t offset, int32_t origin) {
   return fns->seek(record->driverHandle, offset, origin);
 }
 
-int32_t DriverStreamDelete(StreamDriver* driver, const char* name, int32_t a) {
+int32_t DriverStreamDelete(StreamDriver* driver, const char* name, int32_t reserved) {
   const IOFns* fns = RecordOf(driver);
   if (!fns) return Missing(kErrorModNotFound, kStreamNoFunction);
   if (!fns->remove) return NoFunction();
-  return fns->remove(name, a);
+  return fns->remove(name, reserved);
 }

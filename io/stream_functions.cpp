@@ -76,13 +76,14 @@ extern "C" {
 // Files are created, opened and deleted under the name as the caller gave it:
 // the slashes that classification rewrites mean the same to Windows, but
 // not to Linux, where a backslash is a character of a file name.
-int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags) {
+int32_t QEL_API StreamCreate(const char* name, int32_t reserved, int32_t hostValue, int32_t baseUrl, int32_t flags) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamCreateFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
-  int32_t status = ClassifyName(record, working) ? DriverStreamCreate(record, working, a, b, c, flags)
-                                                 : FileStreamCreate(record, name, flags);
+  int32_t status = ClassifyName(record, working)
+                       ? DriverStreamCreate(record, working, reserved, hostValue, baseUrl, flags)
+                       : FileStreamCreate(record, name, flags);
   if (status != 0) {
     ReleaseStreamRecord(record);
     return status;
@@ -90,24 +91,24 @@ int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, 
   return HandOut(record);
 }
 
-int32_t QEL_API StreamDelete(const char* name, int32_t a) {
+int32_t QEL_API StreamDelete(const char* name, int32_t reserved) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamDeleteFailed;
-  if (StreamDriver* driver = ClassifyName(nullptr, working)) return DriverStreamDelete(driver, working, a);
+  if (StreamDriver* driver = ClassifyName(nullptr, working)) return DriverStreamDelete(driver, working, reserved);
   return FileStreamDelete(name);
 }
 
-int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode) {
+int32_t QEL_API StreamOpen(const char* name, int32_t reserved, int32_t hostValue, int32_t baseUrl, int32_t mode) {
   char working[kWorkingNameSize];
   if (!CopyName(name, working)) return kStreamOpenFailed;
   StreamRecord* record = NewRecord();
   if (!record) return MapLastError(kQelNoMemory);
   int32_t status;
   if (ClassifyName(record, working)) {
-    status = DriverStreamOpen(record, working, name, a, b, base, mode);
+    status = DriverStreamOpen(record, working, name, reserved, hostValue, baseUrl, mode);
   } else {
     char fileName[kWorkingNameSize];
-    switch (UrlStreamOpen(record, name, working, BaseUrlText(base), fileName)) {
+    switch (UrlStreamOpen(record, name, working, BaseUrlText(baseUrl), fileName)) {
       case UrlOpen::kOpened: return HandOut(record);
       case UrlOpen::kRefused: ReleaseStreamRecord(record); return kStreamOpenFailed;
       case UrlOpen::kNotOpened: break;

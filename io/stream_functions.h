@@ -8,9 +8,9 @@
 
 extern "C" {
 
-int32_t QEL_API StreamCreate(const char* name, int32_t a, int32_t b, int32_t c, int32_t flags);
-int32_t QEL_API StreamDelete(const char* name, int32_t a);
-int32_t QEL_API StreamOpen(const char* name, int32_t a, int32_t b, int32_t base, int32_t mode);
+int32_t QEL_API StreamCreate(const char* name, int32_t reserved, int32_t hostValue, int32_t baseUrl, int32_t flags);
+int32_t QEL_API StreamDelete(const char* name, int32_t reserved);
+int32_t QEL_API StreamOpen(const char* name, int32_t reserved, int32_t hostValue, int32_t baseUrl, int32_t mode);
 int32_t QEL_API StreamClose(int32_t handle);
 int32_t QEL_API StreamWrite(int32_t handle, const void* bytes, int32_t count);
 int32_t QEL_API StreamRead(int32_t handle, void* buffer, int32_t count);

@@ -6,5 +6,8 @@
 
 // Folds count bytes into a running CRC. Nothing is inverted: a chunk's CRC
 // starts at 0xFFFFFFFF and is complemented before it is written. A count of 0
-// or less leaves the CRC as it is.
+// or less leaves the CRC as it is. The first call chooses, once for the
+// process and whichever thread makes it, the fastest way this processor has
+// (crc32_kernels.h); the tables are built by the compiler. Every way gives
+// the same CRC.
 uint32_t Crc32Update(uint32_t crc, const uint8_t* bytes, int32_t count);

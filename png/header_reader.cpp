@@ -5,6 +5,7 @@
 #include "png/adam7.h"
 #include "png/byte_order.h"
 #include "png/chunk_io.h"
+#include "png/chunk_reader.h"
 #include "png/chunk_types.h"
 #include "png/read_layout.h"
 #include "png/row_layout.h"
@@ -36,20 +37,7 @@ uint32_t BigEndian32(const uint8_t* bytes) {
   return *SwapBytes32(&value);
 }
 
-struct ChunkHeader {
-  uint32_t length;
-  uint32_t type;
-};
-
-int32_t ReadChunkHeader(PngDocument* doc, ChunkHeader* header) {
-  uint32_t fields[2];
-  int32_t status = DocReadExact(doc, fields, sizeof fields);
-  if (status != 0) return status;
-  header->length = *SwapBytes32(&fields[0]);
-  header->type = *SwapBytes32(&fields[1]);
-  return 0;
-}
-
+// The described reader reads a CRC and discards it.
 int32_t SkipCrc(PngDocument* doc) {
   uint8_t crc[4];
   return DocReadExact(doc, crc, sizeof crc);
@@ -80,13 +68,17 @@ constexpr uint8_t kInterlaceNone = 0;
 constexpr uint8_t kInterlaceAdam7 = 1;
 
 int32_t ReadIhdr(PngDocument* doc, PngPage* page) {
-  ChunkHeader header;
+  const bool check = !page->options.skipChecks;
+  Chunk header;
   int32_t status = ReadChunkHeader(doc, &header);
   if (status != 0) return status;
   if (header.type != kChunkIhdr || header.length != kIhdrLength) return kQelNotPng;
 
   uint8_t data[kIhdrLength];
-  if ((status = DocReadExact(doc, data, sizeof data)) != 0) return status;
+  if ((status = ReadChunkData(doc, &header, data, sizeof data)) != 0) return status;
+  // A damaged header is refused as such before its fields are judged.
+  // Without the checks its CRC is read, and not looked at, after them.
+  if (check && (status = EndNeededChunk(doc, header, true)) != 0) return status;
   doc->width = BigEndian32(data);
   doc->height = BigEndian32(data + 4);
   const uint8_t depth = data[8], colourType = data[9], interlace = data[12];
@@ -117,7 +109,7 @@ int32_t ReadIhdr(PngDocument* doc, PngPage* page) {
     if (held > static_cast<uint64_t>(InterlaceBufferLimit()) || held > UINT32_MAX) return kQelNoMemory;
   }
 
-  return SkipCrc(doc);
+  return check ? 0 : SkipCrc(doc);
 }
 
 int32_t ColourMapTagOf(PngPage* page, Tag* out) {
@@ -140,7 +132,8 @@ int32_t ColourMapTagOf(PngPage* page, Tag* out) {
 
 // PLTE becomes tag 320: 3 × N SHORT values, all reds, then all greens, then
 // all blues, each palette byte × 257 so that 255 becomes 65535.
-int32_t ReadPlte(PngDocument* doc, PngPage* page, uint32_t length, PaletteShape* shape) {
+int32_t ReadPlte(PngDocument* doc, PngPage* page, Chunk* chunk, PaletteShape* shape) {
+  const uint32_t length = chunk->length;
   if (length % 3 != 0) return kQelNotPng;
   const uint32_t entries = length / 3;
   if (entries > kPaletteEntriesLimit) return kQelNotPng;
@@ -151,7 +144,7 @@ int32_t ReadPlte(PngDocument* doc, PngPage* page, uint32_t length, PaletteShape*
   if ((status = TagResize(tag, static_cast<int32_t>(length))) != 0) return status;
 
   uint8_t rgb[3 * kPaletteEntriesLimit];
-  if (length > 0 && (status = DocReadExact(doc, rgb, static_cast<uint16_t>(length))) != 0) return status;
+  if (length > 0 && (status = ReadChunkData(doc, chunk, rgb, static_cast<uint16_t>(length))) != 0) return status;
   uint16_t values[3 * kPaletteEntriesLimit];
   for (uint32_t k = 0; k < kPaletteEntriesLimit; ++k)
     for (uint32_t channel = 0; channel < 3; ++channel) page->palette[k][channel] = k < entries ? rgb[3 * k + channel] : 0;
@@ -162,7 +155,7 @@ int32_t ReadPlte(PngDocument* doc, PngPage* page, uint32_t length, PaletteShape*
       values[channel * entries + k] = static_cast<uint16_t>(rgb[3 * k + channel] * 257);
   }
   if (length > 0) TagPutData(tag, 0, kTagShort, static_cast<int32_t>(length), values);
-  return SkipCrc(doc);
+  return EndNeededChunk(doc, *chunk, !page->options.skipChecks);
 }
 
 // Pixels per metre become pixels per inch, rounded; without a unit the two
@@ -171,17 +164,23 @@ uint16_t Resolution(uint32_t value, uint8_t unit) {
   return static_cast<uint16_t>(unit != 0 ? (value * 100u + 1967u) / 3937u : value);
 }
 
-int32_t ReadPhys(PngDocument* doc, PngPage* page, uint32_t length) {
-  if (length != kPhysLength) return kQelNotPng;
+// A damaged pHYs is ignored, unless the checks are off: then the page takes
+// whatever it holds.
+int32_t ReadPhys(PngDocument* doc, PngPage* page, Chunk* chunk) {
+  if (chunk->length != kPhysLength) return kQelNotPng;
   uint8_t data[kPhysLength];
-  int32_t status = DocReadExact(doc, data, sizeof data);
-  if (status != 0) return status;
-  page->xResolution = Resolution(BigEndian32(data), data[8]);
-  page->yResolution = Resolution(BigEndian32(data + 4), data[8]);
-  return SkipCrc(doc);
+  int32_t status = ReadChunkData(doc, chunk, data, sizeof data);
+  bool intact = false;
+  if (status != 0 || (status = ReadChunkCrc(doc, *chunk, &intact)) != 0) return status;
+  if (intact || page->options.skipChecks) {
+    page->xResolution = Resolution(BigEndian32(data), data[8]);
+    page->yResolution = Resolution(BigEndian32(data + 4), data[8]);
+  }
+  return 0;
 }
 
-// Any other chunk: its data and CRC are skipped unread. A chunk that claims to
+// Any other chunk: its data and CRC are skipped unread (a damaged chunk that
+// is not read cannot matter). A chunk that claims to
 // run past the end of the file means that the file ends before an IDAT chunk.
 int32_t SkipChunk(PngDocument* doc, uint32_t length) {
   const int64_t end = int64_t{doc->streamPos} + length + 4;
@@ -194,30 +193,29 @@ int32_t SkipChunk(PngDocument* doc, uint32_t length) {
 // stands for transparent pixels, or an alpha for each of the first palette
 // entries. A chunk that does not fit the image is passed over, as libpng
 // passes it over: a second one, one in an image with alpha, a wrong length,
-// palette alphas before PLTE or more of them than PLTE has entries.
-int32_t ReadTrns(PngDocument* doc, PngPage* page, uint32_t length) {
+// palette alphas before PLTE or more of them than PLTE has entries. One that
+// fits is used, so that with the checks on a damaged one refuses the image.
+int32_t ReadTrns(PngDocument* doc, PngPage* page, Chunk* chunk) {
+  const uint32_t length = chunk->length;
   if (length > kPaletteEntriesLimit) return SkipChunk(doc, length);
   uint8_t data[kPaletteEntriesLimit];
-  int32_t status = length > 0 ? DocReadExact(doc, data, static_cast<uint16_t>(length)) : 0;
-  if (status != 0) return status;
-  if (page->hasTrns) return SkipCrc(doc);
-  switch (doc->colourType) {
-    case kColourGrey:
-    case kColourRgb: {
-      const uint32_t samples = doc->colourType == kColourGrey ? 1 : 3;
-      if (length != 2 * samples) break;
-      for (uint32_t i = 0; i < samples; ++i) page->trnsKey[i] = static_cast<uint16_t>(data[2 * i] << 8 | data[2 * i + 1]);
-      page->hasTrns = 1;
-      break;
-    }
-    case kColourPalette:
-      if (length == 0 || length > page->paletteEntries) break;
-      for (uint32_t k = 0; k < length; ++k) page->palette[k][3] = data[k];
-      page->hasTrns = 1;
-      break;
-    default: break;
+  int32_t status = length > 0 ? ReadChunkData(doc, chunk, data, static_cast<uint16_t>(length)) : 0;
+  bool intact = false;
+  if (status != 0 || (status = ReadChunkCrc(doc, *chunk, &intact)) != 0) return status;
+  const bool grey = doc->colourType == kColourGrey, rgb = doc->colourType == kColourRgb;
+  const bool fits = !page->hasTrns && (grey   ? length == 2
+                                       : rgb  ? length == 6
+                                       : doc->colourType == kColourPalette && length > 0 &&
+                                             length <= page->paletteEntries);
+  if (!fits) return 0;
+  if (!intact && !page->options.skipChecks) return kQelNotPng;
+  if (grey || rgb) {
+    for (uint32_t i = 0; i < length / 2; ++i) page->trnsKey[i] = static_cast<uint16_t>(data[2 * i] << 8 | data[2 * i + 1]);
+  } else {
+    for (uint32_t k = 0; k < length; ++k) page->palette[k][3] = data[k];
   }
-  return SkipCrc(doc);
+  page->hasTrns = 1;
+  return 0;
 }
 
 }  // namespace
@@ -234,7 +232,7 @@ int32_t ReadHeader(PngDocument* doc, PngPage* page) {
   if (status != 0) return status;
 
   for (;;) {
-    ChunkHeader header;
+    Chunk header;
     if ((status = ReadChunkHeader(doc, &header)) != 0) return status;
     if (header.length > kPngLengthLimit) return kQelNotPng;
     if (header.type == kChunkIdat) {
@@ -243,10 +241,10 @@ int32_t ReadHeader(PngDocument* doc, PngPage* page) {
       break;
     }
     switch (header.type) {
-      case kChunkPlte: status = ReadPlte(doc, page, header.length, &shape); break;
-      case kChunkPhys: status = ReadPhys(doc, page, header.length); break;
+      case kChunkPlte: status = ReadPlte(doc, page, &header, &shape); break;
+      case kChunkPhys: status = ReadPhys(doc, page, &header); break;
       case kChunkTrns:
-        status = page->options.trnsAlpha ? ReadTrns(doc, page, header.length) : SkipChunk(doc, header.length);
+        status = page->options.trnsAlpha ? ReadTrns(doc, page, &header) : SkipChunk(doc, header.length);
         break;
       default: status = SkipChunk(doc, header.length); break;
     }

@@ -88,6 +88,15 @@ struct PngPage {
   uint16_t paletteEntries;    // of the last PLTE chunk; 0 without one
   uint8_t hasTrns;            // a tRNS chunk that fits the colour type was read
   uint16_t trnsKey[3];        // its grey, or red, green and blue
+
+  // Reading, the integrity checks (StartReadingImageData sets them up): the
+  // CRC of the current IDAT chunk's type and of its data read so far; whether
+  // the walk after the image data has passed into a chunk of another type,
+  // whose CRC is not compared; and the inflated bytes taken from the engine,
+  // which tell when the image's last row has gone out.
+  uint32_t idatCrc;
+  uint8_t pastIdatChunks;
+  uint64_t inflatedBytes;
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }

@@ -89,3 +89,15 @@ int32_t AllocateRowBuffers(PngPage* page) {
   }
   return 0;
 }
+
+uint64_t FilteredImageBytes(const PngPage* page) {
+  const StoredRows& rows = page->stored;
+  auto rowBytes = [&](uint32_t columns) { return (uint64_t{rows.bitsPerPixel} * columns + 7) / 8; };
+  if (!rows.interlaced) return uint64_t{rows.height} * (rowBytes(rows.width) + 1);
+  uint64_t bytes = 0;
+  for (int32_t pass = 0; pass < kAdam7Passes; ++pass) {
+    const uint32_t columns = PassColumns(pass, rows.width);
+    if (columns != 0) bytes += uint64_t{PassRows(pass, rows.height)} * (rowBytes(columns) + 1);
+  }
+  return bytes;
+}

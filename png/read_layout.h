@@ -34,3 +34,7 @@ int32_t PlanDelivery(const PngDocument* doc, PngPage* page);
 // a transform, and for an interlaced image its even rows (zero-filled). 0 or
 // -4500.
 int32_t AllocateRowBuffers(PngPage* page);
+
+// The bytes the image data inflates to: every row with its filter type byte,
+// of each of Adam7's passes for an interlaced image.
+uint64_t FilteredImageBytes(const PngPage* page);

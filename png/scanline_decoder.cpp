@@ -7,7 +7,11 @@
 #include "png/scanline_decoder.h"
 
 #include "png/chunk_io.h"
+#include "png/chunk_reader.h"
+#include "png/chunk_types.h"
+#include "png/crc32.h"
 #include "png/idat_chunks.h"
+#include "png/read_layout.h"
 #include "png/row_reader.h"
 #include "support/error_codes.h"
 
@@ -38,6 +42,8 @@ int32_t FeedEngine(PngPage* page) {
                         ? page->inBufferSize
                         : static_cast<int32_t>(page->idatRemaining);
   if (n > 0 && DocReadExact(doc, page->inBuffer, static_cast<uint16_t>(n)) != 0) return Fail(doc, kQelShortRead);
+  // The chunk's CRC grows with each portion; NextIdatChunk compares it.
+  if (!page->options.skipChecks) page->idatCrc = Crc32Update(page->idatCrc, page->inBuffer, n);
   InflateSetInput(&page->zip, page->inBuffer, n);
   page->idatRemaining -= static_cast<uint32_t>(n);
   page->readPos = doc->streamPos;
@@ -52,10 +58,22 @@ int32_t FeedEngine(PngPage* page) {
 // the engine gets its whole buffer back; it writes nothing until its next run.
 int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
   page->outAvail = static_cast<int32_t>(page->zip.outCurrent - page->outBuffer);
+  page->inflatedBytes += static_cast<uint32_t>(page->outAvail);
   page->outRead = 0;
   InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
   return ReadRows(page, destination, remaining);
 }
+
+// With the checks on, the image's last row has gone out and nothing waits
+// after it: the engine goes on to the end of the stream, which holds its
+// check, before the request that delivered the row answers. (A stream that
+// holds more than the image gives its further bytes to later requests.)
+bool TrailerDue(const PngPage* page) {
+  return !page->options.skipChecks && !page->streamEnded && page->inflatedBytes >= FilteredImageBytes(page) &&
+         page->outRead >= page->outAvail && !RowsWaiting(page);
+}
+
+bool RequestDone(const PngPage* page, int32_t remaining) { return remaining == 0 && !TrailerDue(page); }
 
 // A request: rows from what is inflated already, then from
 // new runs of the engine until the request is satisfied or the stream ends.
@@ -63,7 +81,7 @@ int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
 int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
   if (ReadRows(page, destination, remaining) != 0) return -1;
   for (;;) {
-    if (*remaining == 0 || page->streamEnded) return 0;
+    if (page->streamEnded || RequestDone(page, *remaining)) return 0;
     const int32_t result = InflateRun(&page->zip);
     if (result == kZipNeedsInput) {
       if (InputLeft(page)) {
@@ -74,7 +92,7 @@ int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
       // from the last portion is all there will be: its rows are served, and
       // a request they cannot satisfy finds the data used up.
       if (TakeOutput(page, destination, remaining) != 0) return -1;
-      if (*remaining == 0) return 0;
+      if (RequestDone(page, *remaining)) return 0;
       return Fail(page->document, page->dataEndCode != 0 ? page->dataEndCode : kQelDataUsedUp);
     }
     if (result != kZipOutputFull && result != kZipStreamEnd) return Fail(page->document, kQelEngineFailed);
@@ -88,6 +106,13 @@ int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
 bool Resumable(int32_t code) { return code == kQelShortRead || code == kQelSeekMissed; }
 
 }  // namespace
+
+void StartReadingImageData(PngPage* page) {
+  page->idatCrc = ChunkCrcOfType(kChunkIdat);
+  page->pastIdatChunks = 0;
+  page->inflatedBytes = 0;
+  if (!page->options.skipChecks) InflateCheckTrailer(&page->zip);
+}
 
 int32_t PngReadRows(PngPage* page, void* buffer, int32_t count) {
   PngDocument* doc = page->document;

@@ -9,8 +9,9 @@ packages=(cmake ninja-build g++ make python3 pkg-config
           googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev
           clang libclang-rt-14-dev valgrind libssl-dev openssl python3-pyftpdlib)
 # The .deb that CPack makes: dpkg-shlibdeps finds its dependencies, file its
-# binaries; groff and lexgrog check the manual page.
-packages+=(dpkg-dev file groff-base man-db)
+# binaries; groff and lexgrog check the manual page; Doxygen makes the API
+# reference.
+packages+=(dpkg-dev file groff-base man-db doxygen)
 if [[ $scope == all ]]; then
   packages+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
 fi

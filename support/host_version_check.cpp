@@ -7,8 +7,8 @@
 #include "platform/text_format.h"
 #include "support/error_codes.h"
 #include "support/host_version.h"
-#include "support/host_warning.h"
 #include "support/localised_text.h"
+#include "support/show_host_warning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/host_warning.h"
+#include "support/show_host_warning.h"
 
 #include "platform/modules.h"
 #include "platform/warning_box.h"

@@ -1,8 +1,21 @@
-// Calling convention and export marking of every operation that crosses a
-// module boundary: __stdcall on win32 (exports come from .def files there),
-// plain C with default visibility on Linux.
+/**
+ * @file qel_api.h
+ * @brief The calling convention and export marking of every function that
+ * crosses a module boundary.
+ */
 #pragma once
 
+/**
+ * @def QEL_API
+ * @brief The calling convention of every exported operation and of every
+ * function in the records and callbacks: `__stdcall` on win32, the platform's
+ * own elsewhere. A host declares its stream functions and handlers with it.
+ */
+/**
+ * @def QEL_EXPORT
+ * @brief Marks an exported function: nothing on win32, whose exports come
+ * from the libraries' .def files; default visibility elsewhere.
+ */
 #if defined(_WIN32)
 #define QEL_API __stdcall
 #define QEL_EXPORT

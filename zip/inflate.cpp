@@ -13,7 +13,8 @@
 //     -> DistLengths <-> DistRepeat, DistZeros, DistZerosLong -> Symbol
 //   Symbol -> LengthExtra -> Distance -> DistanceExtra -> Copy -> Symbol
 //   Symbol, Copy -> Flush -> Symbol (the delivery rule); Symbol -> BlockEnd
-//   BlockEnd -> Release -> BlockHeader, or the end of the stream
+//   BlockEnd -> Release -> BlockHeader, or the end of the stream, or (when the
+//     caller asked for the check) Trailer -> Done
 #include "zip/inflate.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "support/error_codes.h"
+#include "zip/adler32.h"
 #include "zip/deflate_format.h"
 #include "zip/huffman.h"
 #include "zip/inflate_fast.h"
@@ -149,6 +151,7 @@ int32_t Deliver(InflateStream* stream) {
   uint32_t room = stream->outRemaining > 0 ? static_cast<uint32_t>(stream->outRemaining) : 0;
   uint32_t count = std::min<uint32_t>(stream->pending, room);
   std::memcpy(stream->outPos, stream->window + stream->readPos, count);
+  if (stream->checkTrailer) stream->adler = Adler32Update(stream->adler, stream->outPos, count);
   stream->readPos += count;
   stream->outPos += count;
   stream->outRemaining -= static_cast<int32_t>(count);
@@ -538,9 +541,27 @@ int32_t InflateStreamRun(InflateStream* stream) {
 
       case kInflateRelease:
         // The block's tables live in the stream: nothing to release.
-        if (stream->finalBlock) return kZipStreamEnd;
-        stream->state = kInflateBlockHeader;
+        if (stream->finalBlock && !stream->checkTrailer) return kZipStreamEnd;
+        stream->state = stream->finalBlock ? kInflateTrailer : kInflateBlockHeader;
         break;
+
+      case kInflateTrailer:
+        // The last block ends inside a byte; the Adler-32 starts at the next,
+        // most significant byte first. Whole bytes stay whole in the bit
+        // buffer, so the drop does nothing when the state resumes.
+        DropBits(stream, stream->bitCount % 8);
+        while (stream->trailerBytesRead < 4) {
+          if (int32_t result = NeedBits(stream, 8)) return result;
+          stream->storedAdler = (stream->storedAdler << 8) | PeekBits(stream, 8);
+          DropBits(stream, 8);
+          ++stream->trailerBytesRead;
+        }
+        if (stream->storedAdler != stream->adler) return Fail(stream, kInflateBadCheck);
+        stream->state = kInflateDone;
+        break;
+
+      case kInflateDone:
+        return kZipStreamEnd;
 
       case kInflateFailed:
         return stream->failure;

@@ -5,8 +5,11 @@
 // through the history window and reach the caller's buffer in batches.
 //
 // Choices: the zlib header is checked and a preset dictionary refused; the
-// window is 32 KB whatever the header says; the Adler-32 trailer is not read:
-// the run answers 3 as soon as the last block has been delivered.
+// window is 32 KB whatever the header says. The Adler-32 trailer is read only
+// when the caller asks for it (InflateCheckTrailer): then the engine sums the
+// bytes it delivers and, after the last block, reads the trailer and answers
+// 3 only when the two agree. Without that the run answers 3 as soon as the
+// last block has been delivered, and the trailer is never looked at.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +44,8 @@ enum InflateState : int32_t {
   kInflateBlockEnd = 23,
   kInflateRelease = 24,
   kInflateFailed = 25,  // a run answered `failure`; every later run answers it again
+  kInflateTrailer = 26,  // after the last block, when asked for: the Adler-32, a byte at a time
+  kInflateDone = 27,     // the trailer agreed; every later run answers 3
 };
 
 // Engine results beyond the run results 1, 2 and 3.
@@ -51,6 +56,7 @@ constexpr int32_t kInflateBadBlockType = -26;     // block type 3
 constexpr int32_t kInflateBadStoredLength = -23;  // NLEN is not the complement of LEN
 constexpr int32_t kInflateBadCode = -22;          // a code no symbol has; too many lengths; symbol 286/287, distance 30/31
 constexpr int32_t kInflateBadLengths = -1;        // code lengths that do not form a code
+constexpr int32_t kInflateBadCheck = -3;          // the Adler-32 trailer is not the sum of the bytes delivered
 
 constexpr uint16_t kInflatePendingLimit = 32768;
 // The window: the 33026 bytes it keeps when it slides, and as many again
@@ -103,6 +109,12 @@ struct InflateStream {
   uint8_t literalPairs;
   uint8_t pairsWanted;
   uint8_t fixedTables;
+  // The trailer check, when asked for: the Adler-32 of the bytes delivered so
+  // far, and the stored one as far as its bytes have been read.
+  uint8_t checkTrailer;
+  uint8_t trailerBytesRead;
+  uint32_t adler;
+  uint32_t storedAdler;
 
   // Everything from here on is written before it is read: the window (a
   // distance that reaches before the stream's first byte reads 0s), the code

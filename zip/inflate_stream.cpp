@@ -6,6 +6,7 @@
 
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "zip/adler32.h"
 #include "zip/inflate.h"
 #include "zip/zip_stream.h"
 
@@ -35,6 +36,13 @@ void InflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length) {
   auto* stream = static_cast<InflateStream*>(zip->engine);
   stream->inPos = data;
   stream->inRemaining = length;
+}
+
+void InflateCheckTrailer(ZipStream* zip) {
+  auto* stream = static_cast<InflateStream*>(zip->engine);
+  if (!stream || stream->state != kInflateInit) return;
+  stream->checkTrailer = 1;
+  stream->adler = kAdler32Initial;
 }
 
 int32_t InflateRun(ZipStream* zip) {

@@ -22,6 +22,8 @@ class Inflater {
   // Spans of more than 2^31 - 1 bytes are cut to that many.
   void SetOutput(std::span<uint8_t> buffer);
   void SetInput(std::span<const uint8_t> data);
+  // Before the first run: the stream's Adler-32 is checked (InflateCheckTrailer).
+  void CheckTrailer() { InflateCheckTrailer(&zip_); }
   int32_t Run();  // InflateRun's answer
   // Bytes written since the last SetOutput.
   size_t produced() const { return static_cast<size_t>(zip_.outCurrent - zip_.outStart); }

@@ -25,6 +25,12 @@ void InflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);
 void InflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length);
 int32_t InflateRun(ZipStream* zip);     // 1, 2, 3; -1 for a failed engine; -4501 without one
 int32_t InflateFree(ZipStream* zip);    // 0
+// Asks the engine, before its first run, to check the stream's Adler-32: it
+// sums the bytes it delivers, reads the trailer after the last block and
+// answers 3 only when they agree (a run that finds them apart fails, -1 to
+// the caller). Without it the trailer is never read. Does nothing when the
+// record has no engine or the engine has run.
+void InflateCheckTrailer(ZipStream* zip);
 
 int32_t DeflateCreate(ZipStream* zip);  // 0, or -4500
 void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);

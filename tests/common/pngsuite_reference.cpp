@@ -27,14 +27,23 @@ SuiteExpectation Refused(const std::string& name, const SuiteMode& mode, const c
   return e;
 }
 
+// Whether the chunk at `at` that the file holds whole carries its own CRC.
+bool CrcMatches(const std::vector<uint8_t>& file, size_t at, uint32_t length) {
+  const uLong crc = crc32(0, &file[at + 4], static_cast<uInt>(4 + length));
+  return Load32(&file[at + 8 + length]) == static_cast<uint32_t>(crc);
+}
+
 // The header as the reader's rules see it: 0 when the file gets as far as its
 // first IDAT chunk, else the code the page open answers. readAll: the rules
-// of a host that asks to read every PNG.
-int32_t HeaderVerdict(const std::vector<uint8_t>& file, bool readAll) {
+// of a host that asks to read every PNG. With the checks, a damaged IHDR
+// (before its fields are judged) or PLTE is refused.
+int32_t HeaderVerdict(const std::vector<uint8_t>& file, bool readAll, bool checks) {
   size_t at = 8;
   if (file.size() < at + 8) return kShortRead;
   if (std::memcmp(&file[at + 4], "IHDR", 4) != 0 || Load32(&file[at]) != 13) return kNotPng;
   if (file.size() < at + 8 + 13) return kShortRead;
+  if (checks && (file.size() < at + 12 + 13 || !CrcMatches(file, at, 13)))
+    return file.size() < at + 12 + 13 ? kShortRead : kNotPng;
   const uint8_t* ihdr = &file[at + 8];
   const uint32_t width = Load32(ihdr), height = Load32(ihdr + 4);
   const int depth = ihdr[8], colour = ihdr[9];
@@ -61,6 +70,7 @@ int32_t HeaderVerdict(const std::vector<uint8_t>& file, bool readAll) {
     if (type == "PLTE") palette = length > 0;
     if (type == "pHYs" && length != 9) return kNotPng;
     if (file.size() < at + 12 + length) return kShortRead;
+    if (checks && type == "PLTE" && !CrcMatches(file, at, length)) return kNotPng;
     at += 12 + length;
   }
 }
@@ -103,10 +113,11 @@ SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vecto
   if (file.size() < 8) return Refused(name, mode, "document", kShortRead);
   if (std::memcmp(file.data(), kSignature, 8) != 0) return Refused(name, mode, "document", kNotPng);
   const bool readAll = (mode.options & kQelPngOptionReadAll) != 0;
-  if (int32_t verdict = HeaderVerdict(file, readAll)) return Refused(name, mode, "page", verdict);
+  const bool checks = (mode.options & kQelPngOptionNoChecks) == 0;
+  if (int32_t verdict = HeaderVerdict(file, readAll, checks)) return Refused(name, mode, "page", verdict);
 
-  // The driver checks no CRC, and neither does libpng here.
-  const LibpngImage stored = ReadPngWithLibpng(file, false);
+  // libpng checks the CRCs and the Adler-32 when the driver does.
+  const LibpngImage stored = ReadPngWithLibpng(file, checks);
   if (!stored.error.empty()) return Refused(name, mode, "read", 0);
   const std::vector<uint8_t>& p = stored.palette;
   const int colour = stored.colourType, depth = stored.bitDepth;
@@ -136,7 +147,7 @@ SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vecto
     // libpng's palette expansion makes tRNS alpha of its own accord.
     transforms.stripAlpha = ((colour == 4 || colour == 6) && !(mode.options & kQelPngOptionKeepAlpha)) ||
                             (transforms.paletteToRgb && stored.hasTrns && !trnsAlpha);
-    image = ReadPngWithLibpng(file, false, transforms);
+    image = ReadPngWithLibpng(file, checks, transforms);
     if (!image.error.empty()) return Refused(name, mode, "read", 0);
     e.samples = image.channels;
     e.bits = image.rowBitDepth;
@@ -179,6 +190,10 @@ SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vecto
     }
   }
   return e;
+}
+
+SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file, bool checks) {
+  return ExpectationFromLibpng(name, file, SuiteMode{"plain", checks ? 0u : kQelPngOptionNoChecks});
 }
 
 std::vector<std::string> SuiteFiles(const std::string& folder) {

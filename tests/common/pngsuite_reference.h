@@ -11,8 +11,14 @@
 
 namespace testing_support {
 
+// The checks are the driver's integrity checks: on unless the mode's options
+// hold kQelPngOptionNoChecks, and libpng checks CRCs and the Adler-32 when
+// the driver does.
 SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file,
                                         const SuiteMode& mode);
+// The plain driver: with its integrity checks on (as a host that asks for
+// nothing reads), else with kQelPngOptionNoChecks.
+SuiteExpectation ExpectationFromLibpng(const std::string& name, const std::vector<uint8_t>& file, bool checks);
 
 // Every .png file of the folder, sorted by name.
 std::vector<std::string> SuiteFiles(const std::string& folder);

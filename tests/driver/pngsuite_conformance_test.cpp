@@ -137,6 +137,23 @@ TEST_F(PngSuite, EveryFileReadsInOnePieceAndInPiecesOf1And7And4099Bytes) {
   }
 }
 
+// PngSuite's x files are damaged or not PNG at all: in every mode each is
+// refused, at the document, the page or the read, with a code that says why
+// (the first test checks that the driver answers it).
+TEST_F(PngSuite, EveryXFileIsRefusedInEveryMode) {
+  int refused = 0;
+  for (const SuiteExpectation& e : Expectations()) {
+    if (e.file[0] != 'x') continue;
+    ++refused;
+    EXPECT_FALSE(e.accepted) << e.file << " read " << e.mode;
+    if (e.stage != "read") {
+      EXPECT_TRUE(e.code == kQelNotPng || e.code == kQelBitDepth || e.code == kQelShortRead)
+          << e.file << " read " << e.mode << ": " << e.code;
+    }
+  }
+  EXPECT_EQ(refused, 14 * static_cast<int>(std::size(kSuiteModes)));
+}
+
 #if defined(QEL_HAVE_LIBPNG)
 // Beyond PngSuite: images that libpng writes with its own choice of filters,
 // of every format, odd sizes, interlaced or not, some with tRNS, read in

@@ -344,6 +344,27 @@ TEST_F(ReadOptions, ATrnsChunkThatDoesNotFitTheImageIsPassedOver) {
   EXPECT_EQ(twice.rows, (Bytes{7, 255, 8, 0}));
 }
 
+// tRNS is a chunk the image needs once its transparency is used: with the
+// checks on, a damaged one refuses the page; one that is not used, because
+// it was not asked for or does not fit, is passed over damaged or not.
+TEST_F(ReadOptions, ADamagedTrnsRefusesThePageOnlyWhereItIsUsed) {
+  auto damaged = [](Bytes file) {
+    for (size_t at = 8; at + 8 <= file.size(); at += 12 + (size_t{file[at + 2]} << 8 | file[at + 3]))
+      if (std::string(file.begin() + static_cast<long>(at) + 4, file.begin() + static_cast<long>(at) + 8) == "tRNS")
+        file[at + 8 + (size_t{file[at + 2]} << 8 | file[at + 3])] ^= 1;  // the first byte of its CRC
+    return file;
+  };
+  const Bytes fits = damaged(ImageFile(2, 1, 8, 0, {7, 8}, false, {{"tRNS", {0, 7}}}));
+  const Bytes misfit = damaged(ImageFile(2, 1, 8, 0, {7, 8}, false, {{"tRNS", {0, 7, 0}}}));
+  ASSERT_NE(fits, ImageFile(2, 1, 8, 0, {7, 8}, false, {{"tRNS", {0, 7}}}));
+  const OpenedImage refused = Open(fits, kQelPngOptionTrnsAlpha);
+  EXPECT_EQ(refused.pageStatus, kQelNotPng);
+  EXPECT_EQ(ops().Error(refused.doc), kQelNotPng);
+  EXPECT_EQ(Decode(fits, kQelPngOptionTrnsAlpha | kQelPngOptionNoChecks).rows, (Bytes{7, 0, 8, 255}));
+  EXPECT_EQ(Decode(fits, 0).rows, (Bytes{7, 8}));
+  EXPECT_EQ(Decode(misfit, kQelPngOptionTrnsAlpha).rows, (Bytes{7, 8}));
+}
+
 // The rows an interlaced image holds back are bounded by a setting of their
 // own, checked with the header before anything is made; a converted row by
 // the row bound.

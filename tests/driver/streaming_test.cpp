@@ -125,8 +125,9 @@ constexpr uint64_t kInterlacedRawSize = kPasses[6].start + uint64_t{kPasses[6].r
 // The file read: signature, IHDR, IDAT chunks of 1 MiB holding a zlib stream
 // of stored blocks, IEND. Even rows (or rows of a pass) are filtered with
 // None, odd ones with Up (each byte then is 3 times the rows between).
-// Interlaced, the data holds Adam7's seven passes. Chunk CRCs are zero: the
-// reader is asked to check none.
+// Interlaced, the data holds Adam7's seven passes. The chunks carry their
+// CRCs and the stream its Adler-32, all computed once, piece by piece, for
+// the reader checks them.
 struct SourceBytes {
   virtual ~SourceBytes() = default;
   virtual void Read(uint64_t position, uint8_t* to, size_t count) const = 0;
@@ -154,6 +155,17 @@ class SourceFile : public SourceBytes {
       adler = adler32(adler, piece.data(), static_cast<uInt>(n));
     }
     adler_ = static_cast<uint32_t>(adler);
+    ihdrCrc_ = static_cast<uint32_t>(crc32(0, kHead + 12, 17));
+    for (uint64_t chunk = 0; chunk < kChunks; ++chunk) {
+      uLong crc = crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4);
+      const uint64_t end = std::min(kZlibSize, (chunk + 1) * kChunk);
+      for (uint64_t z = chunk * kChunk; z < end;) {
+        const size_t n = ZlibBytes(z, piece.data(), static_cast<size_t>(std::min<uint64_t>(piece.size(), end - z)));
+        crc = crc32(crc, piece.data(), static_cast<uInt>(n));
+        z += n;
+      }
+      idatCrcs_.push_back(static_cast<uint32_t>(crc));
+    }
   }
 
   uint64_t Size() const override { return kSize; }
@@ -200,8 +212,9 @@ class SourceFile : public SourceBytes {
     }
   }
 
+  // The passes' bytes, a run of one pass row at a time.
   static void FillPasses(uint64_t at, uint8_t* to, size_t n) {
-    for (size_t i = 0; i < n; ++i, ++at) {
+    while (n > 0) {
       int p = 6;
       while (at < kPasses[p].start) --p;
       const PassGeometry& pass = kPasses[p];
@@ -209,11 +222,16 @@ class SourceFile : public SourceBytes {
       const auto row = static_cast<uint32_t>((at - pass.start) / stride);
       const auto column = static_cast<uint32_t>((at - pass.start) % stride);
       const uint32_t y = pass.firstRow + row * pass.rowStep;
-      if (column == 0)
-        to[i] = static_cast<uint8_t>(row % 2 ? 2 : 0);
-      else
-        to[i] = row % 2 ? static_cast<uint8_t>(3 * pass.rowStep)
-                        : Pixel(pass.firstColumn + (column - 1) * pass.columnStep, y);
+      const size_t run = static_cast<size_t>(std::min<uint64_t>(n, stride - column));
+      for (size_t i = 0; i < run; ++i) {
+        const uint32_t c = column + static_cast<uint32_t>(i);
+        to[i] = c == 0 ? static_cast<uint8_t>(row % 2 ? 2 : 0)
+                : row % 2 ? static_cast<uint8_t>(3 * pass.rowStep)
+                          : Pixel(pass.firstColumn + (c - 1) * pass.columnStep, y);
+      }
+      at += run;
+      to += run;
+      n -= run;
     }
   }
 
@@ -241,22 +259,27 @@ class SourceFile : public SourceBytes {
     return run;
   }
 
+  // Signature and IHDR without its CRC.
+  static constexpr uint8_t kHead[29] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D',
+                                        'R', 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, kInterlaced};
+
   // Signature, IHDR, chunk headers and CRCs, IEND.
-  static uint8_t FrameByte(uint64_t position, uint64_t chunk, uint64_t inChunk, uint64_t payload) {
-    static const uint8_t kHead[33] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                      0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, kInterlaced, 0, 0, 0, 0};
+  uint8_t FrameByte(uint64_t position, uint64_t chunk, uint64_t inChunk, uint64_t payload) const {
     static const uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    if (position < kFirstChunk) return kHead[position];
+    if (position < sizeof kHead) return kHead[position];
+    if (position < kFirstChunk) return static_cast<uint8_t>(ihdrCrc_ >> (24 - 8 * (position - sizeof kHead)));
     if (position >= kSize - 12) return kIend[position - (kSize - 12)];
     if (inChunk < 8) {
       uint8_t header[8] = {0, 0, 0, 0, 'I', 'D', 'A', 'T'};
       PutBigEndian(header, static_cast<uint32_t>(payload));
       return header[inChunk];
     }
-    return 0;  // CRC
+    return static_cast<uint8_t>(idatCrcs_[chunk] >> (24 - 8 * (inChunk - 8 - payload)));
   }
 
   uint32_t adler_ = 0;
+  uint32_t ihdrCrc_ = 0;
+  std::vector<uint32_t> idatCrcs_;
 };
 
 // The file written, checked as it arrives: the header, then the IDAT data
@@ -461,7 +484,7 @@ void DecodeTwentyThousandSquare(const QelDriverOps& ops, int64_t* growth) {
 
   HeapWatch watch;
   OpenedImage opened = OpenForReadingWithOptions(
-      ops, "source.png", kInterlaced ? kQelPngOptionReadAll | kQelPngOptionNoChecks : 0, &fns);
+      ops, "source.png", kInterlaced ? kQelPngOptionReadAll : 0, &fns);
   ASSERT_EQ(opened.docStatus, 0);
   ASSERT_EQ(opened.pageStatus, 0);
 #if defined(QEL_MEASURE_HEAP)

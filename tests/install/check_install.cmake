@@ -45,12 +45,26 @@ else()
                share/man/man1/qelpng.1)
   set(exe "")
 endif()
-list(APPEND expected include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h include/qelpng/host/dazevud.h
+list(APPEND expected include/qelpng/qelpng.h include/qelpng/dodevovn.h include/qelpng/dazevud.h
                      lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc)
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "the installed copy lacks ${file}")
   endif()
+endforeach()
+
+# Every installed header compiles on its own, reached as <qelpng/NAME.h> with
+# nothing but the prefix's include/ on the search path, in the oldest C++ the
+# headers promise, without a warning.
+file(GLOB headers RELATIVE ${prefix}/include ${prefix}/include/qelpng/*.h)
+if(NOT headers)
+  message(FATAL_ERROR "the installed copy has no headers in include/qelpng")
+endif()
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER ${header} stem)
+  file(WRITE ${WORK_DIR}/headers/${stem}.cpp "#include <${header}>\n")
+  run(COMMAND ${CXX} -std=c++17 -Wall -Wextra -Wpedantic -Werror -fsyntax-only -I${prefix}/include
+              ${WORK_DIR}/headers/${stem}.cpp)
 endforeach()
 
 # Names as the program that is handed them reads them: under Wine a path of

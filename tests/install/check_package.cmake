@@ -28,7 +28,7 @@ if(EMULATOR)
   set(root ${WORK_DIR}/unpacked/qelpng-${VERSION}-win32)
   set(expected bin/qelpng.exe bin/qelpng.dll bin/DODEVOVN.dll bin/QELLOCN.dll bin/dazevud.dll
                lib/libqelpng.dll.a lib/libDODEVOVN.dll.a lib/libQELLOCN.dll.a lib/libdazevud.dll.a
-               include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h
+               include/qelpng/qelpng.h include/qelpng/dodevovn.h include/qelpng/dazevud.h
                lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc)
   set(tool ${EMULATOR} ${root}/bin/qelpng.exe)
   set(image Z:${IMAGE})
@@ -47,17 +47,41 @@ else()
   run(COMMAND dpkg-deb --extract ${package} ${WORK_DIR}/unpacked)
   set(root ${WORK_DIR}/unpacked/usr)
   set(expected bin/qelpng lib/libqelpng.so lib/libDODEVOVN.so lib/libQELLOCN.so lib/libdazevud.so
-               include/qelpng/driver/qelpng.h include/qelpng/host/dodevovn.h
+               include/qelpng/qelpng.h include/qelpng/dodevovn.h include/qelpng/dazevud.h
                lib/cmake/qelpng/qelpngConfig.cmake lib/pkgconfig/qelpng.pc share/man/man1/qelpng.1)
   set(tool ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${root}/bin/qelpng)
   set(image ${IMAGE})
   set(work ${WORK_DIR})
+endif()
+# The documents: the licence as Debian's copyright file, the README, the host
+# guide, the reference, the examples and a changelog that has this version.
+set(docs share/doc/qelpng)
+list(APPEND expected ${docs}/copyright ${docs}/README.md ${docs}/host-guide.md ${docs}/html/index.html
+                     ${docs}/html/host-guide.html ${docs}/examples/CMakeLists.txt ${docs}/examples/png_copy.cpp
+                     ${docs}/examples/mem_round_trip.cpp)
+if(EMULATOR)
+  list(APPEND expected ${docs}/changelog.md)
+else()
+  list(APPEND expected ${docs}/changelog.gz)
 endif()
 foreach(file IN LISTS expected)
   if(NOT EXISTS ${root}/${file})
     message(FATAL_ERROR "${package} lacks ${file}")
   endif()
 endforeach()
+file(READ ${root}/${docs}/copyright copyright)
+if(NOT copyright MATCHES "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+   OR NOT copyright MATCHES "\nLicense: MIT\n Permission is hereby granted|\nLicense: MIT\n MIT License")
+  message(FATAL_ERROR "${package}'s copyright file is not the machine-readable form with the MIT licence:\n${copyright}")
+endif()
+if(EMULATOR)
+  file(READ ${root}/${docs}/changelog.md changelog)
+else()
+  run(COMMAND gzip -dc ${root}/${docs}/changelog.gz OUTPUT changelog)
+endif()
+if(NOT changelog MATCHES "\n## ${VERSION}\n")
+  message(FATAL_ERROR "${package}'s changelog has no entry for ${VERSION}")
+endif()
 
 run(COMMAND ${tool} formats OUTPUT formats)
 if(NOT formats MATCHES "24 bit Color")

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "tests/common/test_support.h"
+#include "zip/inflate.h"
 #include "zip/zip_stream.h"
 
 namespace zip_testing {
@@ -179,9 +180,10 @@ Inflated InflateInOneRun(const Bytes& stream, size_t expectedSize) {
   return {result, out};
 }
 
-Inflated InflateInPieces(const Bytes& stream, size_t inPiece, size_t outPiece) {
+Inflated InflateInPieces(const Bytes& stream, size_t inPiece, size_t outPiece, bool checkTrailer) {
   ZipStream zip{};
   EXPECT_EQ(InflateCreate(&zip), 0);
+  if (checkTrailer) InflateCheckTrailer(&zip);
   // Each piece in a block of its own, so that the sanitizers see a read past it.
   Bytes buffer(outPiece), out, piece;
   size_t given = 0;
@@ -205,8 +207,10 @@ Inflated InflateInPieces(const Bytes& stream, size_t inPiece, size_t outPiece) {
       break;
     }
   }
+  const auto* engine = static_cast<const InflateStream*>(zip.engine);
+  const int32_t engineFailure = engine->state == kInflateFailed ? engine->failure : 0;
   InflateFree(&zip);
-  return {result, out};
+  return {result, out, engineFailure};
 }
 
 Inflated InflateByteByByte(const Bytes& stream) { return InflateInPieces(stream, 1, 1); }

@@ -40,13 +40,15 @@ Bytes WithAdler32(Bytes stream, const Bytes& data);
 struct Inflated {
   int32_t result;  // the last run's answer
   Bytes bytes;
+  int32_t engineFailure = 0;  // the engine's own code, when it failed
 };
 // All input and an output buffer larger than `expectedSize`, one run.
 Inflated InflateInOneRun(const Bytes& stream, size_t expectedSize);
 // Input given one byte per set-input and output one byte per set-output,
 // until the stream ends, fails or the input is used up (then result 1).
 Inflated InflateByteByByte(const Bytes& stream);
-// Input given in pieces of `inPiece` bytes, output in buffers of `outPiece`.
-Inflated InflateInPieces(const Bytes& stream, size_t inPiece, size_t outPiece);
+// Input given in pieces of `inPiece` bytes, output in buffers of `outPiece`;
+// with checkTrailer, the engine checks the stream's Adler-32.
+Inflated InflateInPieces(const Bytes& stream, size_t inPiece, size_t outPiece, bool checkTrailer = false);
 
 }  // namespace zip_testing

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/dazevud.h"
-#include "host/dodevovn.h"
+#include <qelpng/dazevud.h>
+#include <qelpng/dodevovn.h>
 
 namespace {
 
