@@ -451,6 +451,40 @@ TEST_F(ReadOptions, TheLastHeldRowOfAnOddHeightComesAfterTheStreamHasEnded) {
   }
 }
 
+// With the checks on, the request that delivers an interlaced image's last
+// row reads on to the zlib stream's end, and so sees a wrong Adler-32; the
+// last row may be one of those held back, delivered after the last pass.
+TEST_F(ReadOptions, TheRequestThatDeliversTheLastRowOfAnInterlacedImageSeesItsAdler32) {
+  std::mt19937 random(11);
+  for (uint32_t height : {4u, 5u}) {
+    const Bytes rows = RandomRows(random, 6, height, 8);
+    Bytes stream = ZlibCompress(Adam7Filtered(rows, 6, height, 8));
+    auto fileOf = [&](const Bytes& zlib) {
+      return PngBuilder(6, height, 8, 0).Ihdr(IhdrData(6, height, 8, 0, 1)).ZlibData(zlib).Build();
+    };
+    const Bytes sound = fileOf(stream);
+    stream.back() ^= 1;
+    const Bytes damaged = fileOf(stream);
+    const int32_t size = static_cast<int32_t>(rows.size());
+    for (const Bytes* file : {&sound, &damaged}) {
+      OpenedImage opened = Open(*file, kReadAll);
+      ASSERT_EQ(opened.pageStatus, 0);
+      Bytes buffer(rows.size());
+      const int32_t answer = ops().PageRead(opened.page, buffer.data(), size);
+      if (file == &sound) {
+        EXPECT_EQ(answer, size) << "height " << height;
+        EXPECT_EQ(buffer, rows);
+        EXPECT_EQ(ops().PageRead(opened.page, buffer.data(), 1), -1);
+        EXPECT_EQ(ops().Error(opened.doc), kQelDataUsedUp);
+      } else {
+        EXPECT_EQ(answer, -1) << "height " << height;
+        EXPECT_EQ(ops().Error(opened.doc), kQelEngineFailed);
+      }
+    }
+    EXPECT_EQ(Decode(damaged, kReadAll | kQelPngOptionNoChecks).rows, rows) << "without the checks";
+  }
+}
+
 // A reset goes back to the first pass and the first row.
 TEST_F(ReadOptions, AResetInterlacedPageReadsFromItsFirstRowAgain) {
   std::mt19937 random(9);
