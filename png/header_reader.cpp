@@ -146,8 +146,12 @@ int32_t ReadPlte(PngDocument* doc, PngPage* page, Chunk* chunk, PaletteShape* sh
   uint8_t rgb[3 * kPaletteEntriesLimit];
   if (length > 0 && (status = ReadChunkData(doc, chunk, rgb, static_cast<uint16_t>(length))) != 0) return status;
   uint16_t values[3 * kPaletteEntriesLimit];
-  for (uint32_t k = 0; k < kPaletteEntriesLimit; ++k)
+  // The colours of every index, opaque until tRNS (which follows PLTE) says
+  // otherwise; those beyond the palette black.
+  for (uint32_t k = 0; k < kPaletteEntriesLimit; ++k) {
     for (uint32_t channel = 0; channel < 3; ++channel) page->palette[k][channel] = k < entries ? rgb[3 * k + channel] : 0;
+    page->palette[k][3] = 255;
+  }
   page->paletteEntries = static_cast<uint16_t>(entries);
   for (uint32_t k = 0; k < entries; ++k) {
     *shape = NextShape(*shape, rgb + 3 * k);
@@ -223,7 +227,6 @@ int32_t ReadTrns(PngDocument* doc, PngPage* page, Chunk* chunk) {
 int32_t ReadHeader(PngDocument* doc, PngPage* page) {
   doc->whiteIsZero = 0;
   PaletteShape shape = PaletteShape::kStart;
-  for (auto& entry : page->palette) entry[0] = entry[1] = entry[2] = 0, entry[3] = 255;
   page->paletteEntries = 0;
   page->hasTrns = 0;
   DocSeek(doc, kPngSignatureSize, 0);
