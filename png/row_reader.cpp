@@ -73,9 +73,10 @@ bool HeldRowNext(const PngPage* page) {
          page->nextRow % 2 == 0;
 }
 
-// An interlaced image whose even rows are complete: 1 when the next row of
-// the image is one of them and is now offered; 0 when pass 7 must give it.
-// Once every row is out, the inflated bytes that follow are passed over.
+// An interlaced image whose even rows are complete: true when the next row
+// of the image is one of them, now offered, or when every row is out (the
+// inflated bytes that follow are then passed over); false when pass 7 must
+// give the next row.
 bool OfferHeldRow(PngPage* page) {
   if (page->nextRow >= page->stored.height) {
     page->outRead = page->outAvail;
