@@ -1,6 +1,8 @@
 #include "tools/driver_session.h"
 
+#include "platform/modules.h"
 #include "support/error_codes.h"
+#include "support/internet_api.h"
 #include "support/tag_numbers.h"
 #include "tools/batch.h"
 #include "tools/failure.h"
@@ -30,6 +32,18 @@ Tag FindOrAddTag(TagSet set, int32_t number, int32_t type) {
     throw Failure(status);
   }
   return tag;
+}
+
+// Why the internet library says a URL failed on this thread (a status, a
+// network error, a bound), when it is loaded and says anything.
+std::string LastInternetFailure() {
+  auto info = reinterpret_cast<InternetGetLastResponseInfoAFn>(
+      platform::ModuleSymbol(platform::InternetLibraryFind(), "InternetGetLastResponseInfoA"));
+  char text[512];
+  uint32_t code = 0;
+  uint32_t length = sizeof text;
+  if (!info || !info(&code, text, &length) || length == 0) return {};
+  return std::string(text, length);
 }
 
 }  // namespace
@@ -75,8 +89,11 @@ void DriverDocument::openForReading() {
   PutTagValue(tags(), kTagOpenMode, kModeReadShared);
   const int32_t status = ops_.DocOpen(doc_);
   // The stream functions answer -4515 for every URL they cannot open.
-  if (status == kQelOpenFailed && (IsUrl(name_) || baseUrl_))
-    throw Failure(status, "the URL cannot be opened: its server cannot be reached or does not serve it");
+  if (status == kQelOpenFailed && (IsUrl(name_) || baseUrl_)) {
+    const std::string why = LastInternetFailure();
+    throw Failure(status, "the URL cannot be opened: " +
+                              (why.empty() ? std::string("its server cannot be reached or does not serve it") : why));
+  }
   Check(status);
 }
 
