@@ -12,7 +12,9 @@
 #include "png/header_reader.h"
 #include "png/idat_writer.h"
 #include "png/png_writer.h"
+#include "png/read_layout.h"
 #include "png/row_layout.h"
+#include "png/row_reader.h"
 #include "png/scanline_decoder.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
@@ -45,6 +47,8 @@ void ReleasePage(PngPage* page) {
   MemFree(page->priorRow);
   MemFree(page->currentRow);
   MemFree(page->filteredRow);
+  MemFree(page->deliveredRow);
+  MemFree(page->evenRows);
   MemFree(page->inBuffer);
   MemFree(page->outBuffer);
   if (page->inflating)
@@ -96,9 +100,9 @@ void ResetRowState(PngPage* page) {
   page->atRowStart = 1;
   page->rowPending = 0;
   page->rowFill = 0;
-  page->alphaPhase = 0;
   page->filterType = 0;
   if (page->priorRow) std::memset(page->priorRow, 0, static_cast<size_t>(page->rowBytes));
+  ResetRowProgress(page);
 }
 
 // A written image is read back from its start.
@@ -153,9 +157,7 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
   StartReadingImageData(page);
   if (!RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes))
     return kQelNotPng;
-  page->priorRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), kMemZeroFill));
-  page->currentRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), 0));
-  return page->priorRow && page->currentRow ? 0 : kQelNoMemory;
+  return AllocateRowBuffers(page);
 }
 
 }  // namespace

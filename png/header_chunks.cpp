@@ -20,14 +20,12 @@ bool PngAllows(uint8_t colourType, int32_t bits) {
   return true;
 }
 
-constexpr int32_t kExtraSampleAlpha = 2;  // a value of tag 338: unassociated alpha
-
 // Tag 338 of an image with one sample beyond its colour: exactly one value,
 // 2 (unassociated alpha), the only kind of extra sample PNG holds.
 bool HoldsOneAlpha(TagSet tags) {
   Tag tag = TagSetFind(tags, kTagExtraSamples);
   int32_t values[2];
-  return tag && TagGetData(tag, 0, kTagLong, 1, values) == 0 && values[0] == kExtraSampleAlpha &&
+  return tag && TagGetData(tag, 0, kTagLong, 1, values) == 0 && values[0] == kExtraSampleUnassociatedAlpha &&
          TagGetData(tag, 1, kTagLong, 1, values + 1) != 0;
 }
 

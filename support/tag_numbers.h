@@ -25,8 +25,9 @@ constexpr int32_t kTagPhotometric = 262;
 /** @brief 274, SHORT: orientation; 1, the first row at the top. */
 constexpr int32_t kTagOrientation = 274;
 /**
- * @brief 277, LONG: samples per pixel as the host sees them: 1 or 3; when
- * writing with ::kQelPngOptionWriteWide also 2 and 4 (with alpha).
+ * @brief 277, LONG: samples per pixel as the host sees them: 1 or 3; with the
+ * driver options that keep alpha, 2 or 4, the alpha sample counted; a writing
+ * page takes 2 and 4 with ::kQelPngOptionWriteWide.
  */
 constexpr int32_t kTagSamplesPerPixel = 277;
 /** @brief 282, RATIONAL: horizontal resolution in pixels per inch. */
@@ -39,9 +40,11 @@ constexpr int32_t kTagYResolution = 283;
  */
 constexpr int32_t kTagColourMap = 320;
 /**
- * @brief 338, SHORT: extra samples, one value for each sample beyond the
- * colour; 2 is unassociated alpha, the one kind of extra sample PNG holds.
- * Read when writing with ::kQelPngOptionWriteWide.
+ * @brief 338, SHORT: what the samples after the colour ones are; a reading
+ * page that delivers alpha (driver options kQelPngOptionKeepAlpha and
+ * kQelPngOptionTrnsAlpha) has one value, ::kExtraSampleUnassociatedAlpha, and
+ * a writing page with ::kQelPngOptionWriteWide needs that one value for 2 or
+ * 4 samples per pixel.
  */
 constexpr int32_t kTagExtraSamples = 338;
 /** @brief 2311, LONG: the file format code; 0x130000 (::kPngFormatCode) for PNG. */
@@ -65,3 +68,6 @@ constexpr int32_t kTagStreamArgBase = 2324;
 constexpr int32_t kTagRefuse = 2329;
 /** @brief 4104, ASCII: the file name, at most 260 bytes and the NUL. */
 constexpr int32_t kTagFileName = 4104;
+
+/** @brief Tag 338's value for an alpha sample that is not premultiplied, as TIFF numbers it. */
+constexpr int32_t kExtraSampleUnassociatedAlpha = 2;
