@@ -219,7 +219,8 @@ const WriteOptions kWideAdaptive = {static_cast<int32_t>(kQelPngOptionWriteWide)
 // The kinds of image beyond the plain writer's: alpha at 8 and 16 bits, grey
 // and RGB at 16 bits, grey at 2 bits, asked for with the option of wide
 // images, written with filters chosen per row at level 6, and read back by
-// libpng (natively) and zlib with the same samples, and passed by pngcheck.
+// libpng (natively), zlib and the driver itself with the same samples, and
+// passed by pngcheck.
 TEST_F(WriteConformance, EveryWideImageKindIsReadBackWithItsSamples) {
   struct Case {
     const char* name;
@@ -244,6 +245,22 @@ TEST_F(WriteConformance, EveryWideImageKindIsReadBackWithItsSamples) {
     ASSERT_EQ(outcome.closeStatus, 0);
     ops().Free(outcome.doc);
     ExpectReadersAgree(path, c.layout, c.colourType, rows, kAnyFilter);
+
+    // The driver's own reader, asked for every depth and the alpha, gives the
+    // same rows and tags back.
+    const OpenedImage opened =
+        OpenForReadingWithOptions(ops(), path, kQelPngOptionReadAll | kQelPngOptionKeepAlpha);
+    ASSERT_EQ(opened.pageStatus, 0);
+    TagSet tags = ops().PageTags(opened.page);
+    EXPECT_EQ(LongOf(tags, kTagBitsPerSample), c.layout.bitsPerSample);
+    EXPECT_EQ(LongOf(tags, kTagSamplesPerPixel), c.layout.samplesPerPixel);
+    if (!c.layout.extraSamples.empty()) {
+      EXPECT_EQ(LongOf(tags, kTagExtraSamples), 2);
+    }
+    const ReadBack back = ReadAll(ops(), opened.doc, opened.page, 777);
+    EXPECT_EQ(back.failure, 0);
+    EXPECT_EQ(back.bytes, rows);
+    ops().Free(opened.doc);
   }
 }
 
