@@ -1,7 +1,8 @@
 // Deflate throughput on the rows of the Kodak photographs, each row preceded
 // by the filter type byte 0 (what the PNG writer feeds the compressor), one
 // zlib stream per photograph: ours against zlib at level 6 and libdeflate at
-// level 6, in the same run on the same data.
+// levels 4 and 6, in the same run on the same data. libdeflate's level 4 is
+// the one whose streams are about the size of ours.
 //
 //   deflate_bench [rounds] [kodak folder]
 #include <zlib.h>
@@ -62,8 +63,9 @@ size_t Zlib(const Bytes& rows, size_t, Bytes& out) {
 }
 
 #if QEL_HAVE_LIBDEFLATE
+template <int kLevel>
 size_t Libdeflate(const Bytes& rows, size_t, Bytes& out) {
-  static libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+  static libdeflate_compressor* compressor = libdeflate_alloc_compressor(kLevel);
   out.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
   return libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
 }
@@ -134,13 +136,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  Result ours{"ours"}, zlib{"zlib -6"}, libdeflate{"libdeflate -6"};
+  Result ours{"ours"}, zlib{"zlib -6"}, libdeflate4{"libdeflate -4"}, libdeflate6{"libdeflate -6"};
   // Interleaved rounds, so that a change of clock speed hits all three alike.
   for (int round = 0; round < rounds; ++round) {
     Measure(ours, images, rowBytes, Ours, 1);
     Measure(zlib, images, rowBytes, Zlib, 1);
 #if QEL_HAVE_LIBDEFLATE
-    Measure(libdeflate, images, rowBytes, Libdeflate, 1);
+    Measure(libdeflate4, images, rowBytes, Libdeflate<4>, 1);
+    Measure(libdeflate6, images, rowBytes, Libdeflate<6>, 1);
 #endif
   }
 
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
   std::printf("%zu photographs, %.1f MB of rows, best of %d rounds\n\n", images.size(), megabytes, rounds);
   std::printf("%-14s %10s %14s %10s\n", "compressor", "MB/s", "compressed", "ratio");
 #if QEL_HAVE_LIBDEFLATE
-  for (const Result* r : {&ours, &zlib, &libdeflate})
+  for (const Result* r : {&ours, &zlib, &libdeflate4, &libdeflate6})
 #else
   for (const Result* r : {&ours, &zlib})
 #endif
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
                 100.0 * r->compressed / total);
   std::printf("\nours / zlib -6 throughput:       %.2f\n", zlib.seconds / ours.seconds);
 #if QEL_HAVE_LIBDEFLATE
-  std::printf("ours / libdeflate -6 throughput: %.2f\n", libdeflate.seconds / ours.seconds);
+  std::printf("ours / libdeflate -4 throughput: %.2f\n", libdeflate4.seconds / ours.seconds);
+  std::printf("ours / libdeflate -6 throughput: %.2f\n", libdeflate6.seconds / ours.seconds);
 #endif
   std::printf("ours / zlib -6 compressed size:  %.4f\n", static_cast<double>(ours.compressed) / zlib.compressed);
   return 0;
