@@ -48,23 +48,25 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
   if (p < matchLimit) HashIndexBlock(hash, block, static_cast<uint32_t>(matchLimit));
-  // A match and a literal are stored by the same steps, chosen by
-  // conditional moves: which one a position gives is as good as random.
   while (p < matchLimit) {
     const int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
     uint16_t found = 0;
     const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), maxLength, &found);
-    const bool match = length >= kMinMatch;
-    const uint32_t literal = block[p];
-    const uint32_t distance = match ? found : 1;
-    const uint32_t lengthIndex = kLengthIndex[match ? length - kMinMatch : 0];
+    if (length < kMinMatch) {
+      const uint32_t literal = block[p];
+      tokens[count++] = literal;
+      litLenCounts[literal] += 1;
+      p += 1;
+      continue;
+    }
+    const uint32_t distance = found;
+    const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
     const uint32_t distanceCode = DistanceCode(distance);
-    const uint32_t matchToken = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
-                                (distance - kDistanceBase[distanceCode]);
-    tokens[count++] = match ? matchToken : literal;
-    litLenCounts[match ? kFirstLengthSymbol + lengthIndex : literal] += 1;
-    distCounts[distanceCode] += match;
-    p += match ? static_cast<int32_t>(length) : 1;
+    tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
+                      (distance - kDistanceBase[distanceCode]);
+    litLenCounts[kFirstLengthSymbol + lengthIndex] += 1;
+    distCounts[distanceCode] += 1;
+    p += static_cast<int32_t>(length);
   }
   for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
     tokens[count++] = block[tail];
