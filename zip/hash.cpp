@@ -14,7 +14,7 @@ int32_t HashCreate(HashChains** chains) {
 
 void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
   uint16_t* chainStart = chains->chainStart;
-  uint16_t* hashes = chains->hashes;
+  uint16_t* hashes = chains->chainOf;
   uint16_t* places = chains->places;
   // The hashes alone first: a loop the compiler can run on many positions at once.
   for (uint32_t position = 0; position < count; ++position) hashes[position] = static_cast<uint16_t>(HashOf(block + position));
@@ -22,16 +22,18 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
   for (uint32_t position = 0; position < count; ++position) chainStart[hashes[position]] += 1;
   // Each chain's count becomes where it ends, four chains at a time: the
   // running sums never exceed the count, so no 16-bit lane carries into the
-  // next.
+  // next. What the chains before add is kept in every lane, and grows by a
+  // sum made apart from it, so that one addition is all that waits from one
+  // step to the next.
   uint64_t before = 0;
   for (uint32_t hash = 0; hash < kHashHeads; hash += 4) {
     uint64_t lanes;
     std::memcpy(&lanes, chainStart + hash, sizeof lanes);
     lanes += lanes << 16;
     lanes += lanes << 32;
-    lanes += before * 0x0001000100010001u;
-    std::memcpy(chainStart + hash, &lanes, sizeof lanes);
-    before = lanes >> 48;
+    const uint64_t ends = lanes + before;
+    std::memcpy(chainStart + hash, &ends, sizeof ends);
+    before += (lanes >> 48) * 0x0001000100010001u;
   }
   // Placing the positions from the last down moves each chain's end back to
   // where it begins.
@@ -40,6 +42,8 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
     chains->positions[place] = static_cast<uint16_t>(position);
     places[position] = place;
   }
+  // A search needs where its position's chain begins, and no longer the hash.
+  for (uint32_t position = 0; position < count; ++position) hashes[position] = chainStart[hashes[position]];
 }
 
 void HashFree(HashChains** chains) {

@@ -26,7 +26,7 @@ constexpr int32_t kMinMatch = 3;
 
 struct HashChains {
   uint16_t chainStart[kHashHeads];     // where each chain begins in positions
-  uint16_t hashes[kHashPositions];     // the hash of each position indexed
+  uint16_t chainOf[kHashPositions];    // the hash of each position indexed; once indexed, where its chain begins
   uint16_t places[kHashPositions];     // where each position indexed stands in positions
   uint16_t positions[kHashPositions];  // the positions of each chain together, in rising order
 };
@@ -106,7 +106,7 @@ inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uin
   const uint8_t* current = block + position;
   const uint8_t* end = current + maxLength;
   const uint16_t* positions = chains->positions;
-  const int32_t first = chains->chainStart[chains->hashes[position]];
+  const int32_t first = chains->chainOf[position];
   // The newest candidate: position - 1 and position - 2 stand just before
   // the position itself when they share its chain, and are not seen yet.
   int32_t place = static_cast<int32_t>(chains->places[position]) - 1;
