@@ -74,6 +74,15 @@ inline uint32_t EqualLeadingBytes(uint64_t difference) {
   }
 }
 
+// Eight times EqualLeadingBytes: the count of equal bits rounded down to whole bytes.
+inline uint32_t EqualLeadingBits(uint64_t difference) {
+  if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
+    return static_cast<uint32_t>(std::countr_zero(difference)) & ~7u;
+  } else {
+    return EqualLeadingBytes(difference) << 3;
+  }
+}
+
 // 3 plus the number of further bytes from candidate + 3 on that equal those
 // from current + 3 on, up to end (current + the maximum length). The caller
 // knows the first three bytes are equal. Where the candidate runs into the
@@ -119,25 +128,26 @@ inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uin
   int32_t bestPosition = 0;
   if (maxLength >= 8) {
     // A candidate's first eight bytes in one word: most matches end in them.
-    // Each candidate is its length above its position, so the best is the
-    // greatest: the longest, and of equal lengths the newest, taken by
-    // conditional moves, without a branch on the data.
+    // Only a strictly longer match replaces the best, by conditional moves,
+    // without a branch on the data.
     const uint64_t word = HashLoad64(current);
-    uint32_t best = static_cast<uint32_t>(kMinMatch - 1) << 16;
+    uint32_t bestBits = 8 * (kMinMatch - 1);  // eight times the best length
+    uint32_t best = 0;
     for (const uint16_t* at = positions + place; at >= positions + last; --at) {
       const uint32_t candidatePosition = *at;
-      const uint64_t difference = HashLoad64(block + candidatePosition) ^ word;
+      const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
       if (difference == 0) [[unlikely]] {
         const uint32_t length = MatchLength(block + candidatePosition, current, end);
-        best = std::max(best, (length << 16) | candidatePosition);
+        if (8 * length > bestBits) bestBits = 8 * length, best = candidatePosition;
         if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
         continue;
       }
-      const uint32_t length = EqualLeadingBytes(difference);
-      best = std::max(best, (length << 16) | candidatePosition);
+      const uint32_t bits = EqualLeadingBits(difference);
+      best = bits > bestBits ? candidatePosition : best;
+      bestBits = bits > bestBits ? bits : bestBits;
     }
-    bestLength = static_cast<int32_t>(best >> 16);
-    bestPosition = static_cast<int32_t>(best & 0xFFFF);
+    bestLength = static_cast<int32_t>(bestBits >> 3);
+    bestPosition = static_cast<int32_t>(best);
   } else {
     const uint32_t key = HashKey(current);
     for (; place >= last; --place) {
