@@ -48,24 +48,45 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
   if (p < matchLimit) HashIndexBlock(hash, block, static_cast<uint32_t>(matchLimit));
-  while (p < matchLimit) {
-    const int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
-    uint16_t found = 0;
-    const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), maxLength, &found);
-    if (length < kMinMatch) {
-      const uint32_t literal = block[p];
-      tokens[count++] = literal;
-      litLenCounts[literal] += 1;
-      p += 1;
-      continue;
-    }
-    const uint32_t distance = found;
-    const uint32_t lengthIndex = kLengthIndex[length - kMinMatch];
+  // A match and a literal take their own branches: while one search waits
+  // for its candidates, the next can already start at the next position.
+  const auto addMatch = [&](uint32_t length, uint32_t distance) {
     const uint32_t distanceCode = DistanceCode(distance);
     tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
                       (distance - kDistanceBase[distanceCode]);
-    litLenCounts[kFirstLengthSymbol + lengthIndex] += 1;
+    litLenCounts[kFirstLengthSymbol + kLengthIndex[length - kMinMatch]] += 1;
     distCounts[distanceCode] += 1;
+  };
+  const auto addLiteral = [&](uint32_t literal) {
+    tokens[count++] = literal;
+    litLenCounts[literal] += 1;
+  };
+  // Most positions have eight bytes or more after them, up to the block's end.
+  const uint8_t* blockEnd = block + blockLength;
+  const int32_t eightAheadLimit = std::min<int32_t>(matchLimit, static_cast<int32_t>(blockLength) - 7);
+  while (p < eightAheadLimit) {
+    const uint8_t* current = block + p;
+    uint32_t bestPosition;
+    const uint32_t bits = SearchWithEightAhead(hash, block, static_cast<uint32_t>(p),
+                                               blockEnd - current > kMaxMatchLength ? current + kMaxMatchLength : blockEnd,
+                                               &bestPosition);
+    if (bits < 8 * kMinMatch) {
+      addLiteral(*current);
+      p += 1;
+      continue;
+    }
+    addMatch(bits >> 3, static_cast<uint32_t>(p) - bestPosition);
+    p += static_cast<int32_t>(bits >> 3);
+  }
+  while (p < matchLimit) {
+    uint16_t distance = 0;
+    const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), static_cast<int32_t>(blockLength) - p, &distance);
+    if (length < kMinMatch) {
+      addLiteral(block[p]);
+      p += 1;
+      continue;
+    }
+    addMatch(length, distance);
     p += static_cast<int32_t>(length);
   }
   for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {

@@ -104,6 +104,55 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
   return static_cast<uint16_t>(scan - current);
 }
 
+// The places in positions of the candidates a search at the position sees,
+// newest first: from *newest down to *oldest (none when *newest < *oldest).
+// Position - 1 and position - 2 stand just before the position itself when
+// they share its chain, and are not seen yet; at most 128 are visited.
+inline void SeenPlaces(const HashChains* chains, uint32_t position, int32_t* newest, int32_t* oldest) {
+  const uint16_t* positions = chains->positions;
+  const int32_t first = chains->chainOf[position];
+  int32_t place = static_cast<int32_t>(chains->places[position]) - 1;
+  while (place >= first && positions[place] + static_cast<uint32_t>(kMinMatch) > position) --place;
+  *newest = place;
+  *oldest = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
+}
+
+// The search of LongestMatch for a position with at least eight bytes from
+// it to end (the end of the comparison: the position + the maximum length):
+// eight times the length of the best match, or less than 24 when there is
+// none, with the match's position in *bestPosition.
+//
+// A candidate's first eight bytes are compared in one word: most matches end
+// in them. Only a strictly longer match replaces the best, by conditional
+// moves, so among equal lengths the newest (nearest) stays; a candidate whose
+// three bytes differ (a collision) gives less than 3 and never replaces it.
+inline uint32_t SearchWithEightAhead(const HashChains* chains, const uint8_t* block, uint32_t position,
+                                     const uint8_t* end, uint32_t* bestPosition) {
+  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+  int32_t newest, oldest;
+  SeenPlaces(chains, position, &newest, &oldest);
+  const uint8_t* current = block + position;
+  const uint16_t* positions = chains->positions;
+  const uint64_t word = HashLoad64(current);
+  uint32_t bestBits = 8 * (kMinMatch - 1);
+  uint32_t best = 0;
+  for (const uint16_t* at = positions + newest; at >= positions + oldest; --at) {
+    const uint32_t candidatePosition = *at;
+    const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
+    if (difference == 0) [[unlikely]] {
+      const uint32_t length = MatchLength(block + candidatePosition, current, end);
+      if (8 * length > bestBits) bestBits = 8 * length, best = candidatePosition;
+      if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
+      continue;
+    }
+    const uint32_t bits = EqualLeadingBits(difference);
+    best = bits > bestBits ? candidatePosition : best;
+    bestBits = bits > bestBits ? bits : bestBits;
+  }
+  *bestPosition = best;
+  return bestBits;
+}
+
 // The longest match for the indexed position among the positions of its
 // chain up to position - 3, with at most maxLength bytes (3..258); 0 when
 // none of them has the position's three bytes. The walk visits at most 128
@@ -111,55 +160,25 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
 // bytes or more. The distance of the match goes to *distance.
 inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uint32_t position, int32_t maxLength,
                              uint16_t* distance) {
-  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
   const uint8_t* current = block + position;
   const uint8_t* end = current + maxLength;
-  const uint16_t* positions = chains->positions;
-  const int32_t first = chains->chainOf[position];
-  // The newest candidate: position - 1 and position - 2 stand just before
-  // the position itself when they share its chain, and are not seen yet.
-  int32_t place = static_cast<int32_t>(chains->places[position]) - 1;
-  while (place >= first && positions[place] + static_cast<uint32_t>(kMinMatch) > position) --place;
-  const int32_t last = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
-  // Only a strictly longer match replaces the best, so among equal lengths
-  // the newest (nearest) stays; a candidate whose three bytes differ (a
-  // collision) gives less than 3 and never replaces it.
-  int32_t bestLength = kMinMatch - 1;
-  int32_t bestPosition = 0;
+  uint32_t bestLength = 0, bestPosition = 0;
   if (maxLength >= 8) {
-    // A candidate's first eight bytes in one word: most matches end in them.
-    // Only a strictly longer match replaces the best, by conditional moves,
-    // without a branch on the data.
-    const uint64_t word = HashLoad64(current);
-    uint32_t bestBits = 8 * (kMinMatch - 1);  // eight times the best length
-    uint32_t best = 0;
-    for (const uint16_t* at = positions + place; at >= positions + last; --at) {
-      const uint32_t candidatePosition = *at;
-      const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
-      if (difference == 0) [[unlikely]] {
-        const uint32_t length = MatchLength(block + candidatePosition, current, end);
-        if (8 * length > bestBits) bestBits = 8 * length, best = candidatePosition;
-        if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
-        continue;
-      }
-      const uint32_t bits = EqualLeadingBits(difference);
-      best = bits > bestBits ? candidatePosition : best;
-      bestBits = bits > bestBits ? bits : bestBits;
-    }
-    bestLength = static_cast<int32_t>(bestBits >> 3);
-    bestPosition = static_cast<int32_t>(best);
+    bestLength = SearchWithEightAhead(chains, block, position, end, &bestPosition) >> 3;
   } else {
+    int32_t newest, oldest;
+    SeenPlaces(chains, position, &newest, &oldest);
     const uint32_t key = HashKey(current);
-    for (; place >= last; --place) {
-      const int32_t candidatePosition = positions[place];
+    for (int32_t place = newest; place >= oldest; --place) {
+      const uint32_t candidatePosition = chains->positions[place];
       const uint8_t* candidate = block + candidatePosition;
       if (HashKey(candidate) == key) {
-        const int32_t length = MatchLength(candidate, current, end);
+        const uint32_t length = MatchLength(candidate, current, end);
         if (length > bestLength) bestLength = length, bestPosition = candidatePosition;
       }
     }
   }
-  if (bestLength < kMinMatch) return 0;
-  *distance = static_cast<uint16_t>(static_cast<int32_t>(position) - bestPosition);
+  if (bestLength < static_cast<uint32_t>(kMinMatch)) return 0;
+  *distance = static_cast<uint16_t>(position - bestPosition);
   return static_cast<uint16_t>(bestLength);
 }
