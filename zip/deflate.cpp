@@ -66,17 +66,15 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   const int32_t eightAheadLimit = std::min<int32_t>(matchLimit, static_cast<int32_t>(blockLength) - 7);
   while (p < eightAheadLimit) {
     const uint8_t* current = block + p;
-    uint32_t bestPosition;
-    const uint32_t bits = SearchWithEightAhead(hash, block, static_cast<uint32_t>(p),
-                                               blockEnd - current > kMaxMatchLength ? current + kMaxMatchLength : blockEnd,
-                                               &bestPosition);
-    if (bits < 8 * kMinMatch) {
+    const BestMatch best = SearchWithEightAhead(
+        hash, block, static_cast<uint32_t>(p), blockEnd - current > kMaxMatchLength ? current + kMaxMatchLength : blockEnd);
+    if (best.bits < 8 * kMinMatch) {
       addLiteral(*current);
       p += 1;
       continue;
     }
-    addMatch(bits >> 3, static_cast<uint32_t>(p) - bestPosition);
-    p += static_cast<int32_t>(bits >> 3);
+    addMatch(best.bits >> 3, static_cast<uint32_t>(p) - best.position);
+    p += static_cast<int32_t>(best.bits >> 3);
   }
   while (p < matchLimit) {
     uint16_t distance = 0;

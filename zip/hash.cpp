@@ -46,6 +46,19 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
   for (uint32_t position = 0; position < count; ++position) hashes[position] = chainStart[hashes[position]];
 }
 
+BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
+                                  const uint8_t* current, const uint8_t* end, BestMatch best) {
+  const uint64_t word = HashLoad64(current);
+  for (; at >= oldest; --at) {
+    const uint32_t candidatePosition = *at;
+    const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
+    const uint32_t length = difference ? EqualLeadingBytes(difference) : MatchLength(block + candidatePosition, current, end);
+    if (8 * length > best.bits) best = {8 * length, candidatePosition};
+    if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
+  }
+  return best;
+}
+
 void HashFree(HashChains** chains) {
   if (!chains || !*chains) return;
   MemFree(*chains);

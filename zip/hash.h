@@ -117,40 +117,45 @@ inline void SeenPlaces(const HashChains* chains, uint32_t position, int32_t* new
   *oldest = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
 }
 
+// The rest of a walk from a candidate whose first eight bytes equal the
+// position's, the plain way: its length followed further, and a match of
+// 256 bytes or more ending the walk. Rare, and kept out of the hot loop.
+struct BestMatch {
+  uint32_t bits;      // eight times the length
+  uint32_t position;
+};
+BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
+                                  const uint8_t* current, const uint8_t* end, BestMatch best);
+
 // The search of LongestMatch for a position with at least eight bytes from
 // it to end (the end of the comparison: the position + the maximum length):
 // eight times the length of the best match, or less than 24 when there is
-// none, with the match's position in *bestPosition.
+// none, with the match's position.
 //
 // A candidate's first eight bytes are compared in one word: most matches end
 // in them. Only a strictly longer match replaces the best, by conditional
 // moves, so among equal lengths the newest (nearest) stays; a candidate whose
 // three bytes differ (a collision) gives less than 3 and never replaces it.
-inline uint32_t SearchWithEightAhead(const HashChains* chains, const uint8_t* block, uint32_t position,
-                                     const uint8_t* end, uint32_t* bestPosition) {
+inline BestMatch SearchWithEightAhead(const HashChains* chains, const uint8_t* block, uint32_t position,
+                                      const uint8_t* end) {
   static_assert(std::endian::native == std::endian::little, "words are read little-endian");
   int32_t newest, oldest;
   SeenPlaces(chains, position, &newest, &oldest);
   const uint8_t* current = block + position;
-  const uint16_t* positions = chains->positions;
   const uint64_t word = HashLoad64(current);
   uint32_t bestBits = 8 * (kMinMatch - 1);
   uint32_t best = 0;
-  for (const uint16_t* at = positions + newest; at >= positions + oldest; --at) {
+  const uint16_t* stop = chains->positions + oldest;
+  for (const uint16_t* at = chains->positions + newest; at >= stop; --at) {
     const uint32_t candidatePosition = *at;
     const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
-    if (difference == 0) [[unlikely]] {
-      const uint32_t length = MatchLength(block + candidatePosition, current, end);
-      if (8 * length > bestBits) bestBits = 8 * length, best = candidatePosition;
-      if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
-      continue;
-    }
+    if (difference == 0) [[unlikely]]
+      return WalkOnFromLongCandidate(at, stop, block, current, end, {bestBits, best});
     const uint32_t bits = EqualLeadingBits(difference);
     best = bits > bestBits ? candidatePosition : best;
     bestBits = bits > bestBits ? bits : bestBits;
   }
-  *bestPosition = best;
-  return bestBits;
+  return {bestBits, best};
 }
 
 // The longest match for the indexed position among the positions of its
@@ -164,7 +169,9 @@ inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uin
   const uint8_t* end = current + maxLength;
   uint32_t bestLength = 0, bestPosition = 0;
   if (maxLength >= 8) {
-    bestLength = SearchWithEightAhead(chains, block, position, end, &bestPosition) >> 3;
+    const BestMatch best = SearchWithEightAhead(chains, block, position, end);
+    bestLength = best.bits >> 3;
+    bestPosition = best.position;
   } else {
     int32_t newest, oldest;
     SeenPlaces(chains, position, &newest, &oldest);
