@@ -47,16 +47,23 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
 }
 
 BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
-                                  const uint8_t* current, const uint8_t* end, BestMatch best) {
+                                  const uint8_t* current, const uint8_t* end) {
+  // The candidate at `at` has eight equal bytes, so it is the longest so far.
+  uint32_t bestLength = MatchLength(block + *at, current, end);
+  uint32_t bestPosition = *at;
+  const auto maxLength = static_cast<uint32_t>(end - current);
   const uint64_t word = HashLoad64(current);
-  for (; at >= oldest; --at) {
-    const uint32_t candidatePosition = *at;
-    const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
-    const uint32_t length = difference ? EqualLeadingBytes(difference) : MatchLength(block + candidatePosition, current, end);
-    if (8 * length > best.bits) best = {8 * length, candidatePosition};
-    if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
+  // Only a candidate equal in its first eight bytes and in the eight that
+  // end at the best length can be longer, and none can be longer than the
+  // maximum: the others are passed over without counting their bytes.
+  while (bestLength < static_cast<uint32_t>(kHashGoodLength) && bestLength < maxLength && --at >= oldest) {
+    const uint8_t* candidate = block + *at;
+    if ((HashLoad64(candidate) ^ word) | (HashLoad64(candidate + bestLength - 7) ^ HashLoad64(current + bestLength - 7)))
+      continue;
+    const uint32_t length = MatchLength(candidate, current, end);
+    if (length > bestLength) bestLength = length, bestPosition = *at;
   }
-  return best;
+  return {8 * bestLength, bestPosition};
 }
 
 void HashFree(HashChains** chains) {

@@ -118,14 +118,15 @@ inline void SeenPlaces(const HashChains* chains, uint32_t position, int32_t* new
 }
 
 // The rest of a walk from a candidate whose first eight bytes equal the
-// position's, the plain way: its length followed further, and a match of
-// 256 bytes or more ending the walk. Rare, and kept out of the hot loop.
+// position's, which is then the longest so far: lengths followed past eight
+// bytes, and a match of 256 bytes or more ending the walk. Rare, and kept
+// out of the hot loop.
 struct BestMatch {
   uint32_t bits;      // eight times the length
   uint32_t position;
 };
 BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
-                                  const uint8_t* current, const uint8_t* end, BestMatch best);
+                                  const uint8_t* current, const uint8_t* end);
 
 // The search of LongestMatch for a position with at least eight bytes from
 // it to end (the end of the comparison: the position + the maximum length):
@@ -150,7 +151,7 @@ inline BestMatch SearchWithEightAhead(const HashChains* chains, const uint8_t* b
     const uint32_t candidatePosition = *at;
     const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
     if (difference == 0) [[unlikely]]
-      return WalkOnFromLongCandidate(at, stop, block, current, end, {bestBits, best});
+      return WalkOnFromLongCandidate(at, stop, block, current, end);
     const uint32_t bits = EqualLeadingBits(difference);
     best = bits > bestBits ? candidatePosition : best;
     bestBits = bits > bestBits ? bits : bestBits;
