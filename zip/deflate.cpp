@@ -37,7 +37,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
 
   const uint32_t head = std::min<uint32_t>(3, blockLength);
   for (uint32_t p = 0; p < head; ++p) {
-    tokens[count++] = block[p];
+    tokens[count++] = LiteralToken(block[p]);
     litLenCounts[block[p]] += 1;
   }
   litLenCounts[kEndOfBlock] += 1;
@@ -51,14 +51,13 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   // A match and a literal take their own branches: while one search waits
   // for its candidates, the next can already start at the next position.
   const auto addMatch = [&](uint32_t length, uint32_t distance) {
-    const uint32_t distanceCode = DistanceCode(distance);
-    tokens[count++] = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
-                      (distance - kDistanceBase[distanceCode]);
+    const uint32_t token = MatchToken(length, distance);
+    tokens[count++] = token;
     litLenCounts[kFirstLengthSymbol + kLengthIndex[length - kMinMatch]] += 1;
-    distCounts[distanceCode] += 1;
+    distCounts[TokenDistanceCode(token)] += 1;
   };
   const auto addLiteral = [&](uint32_t literal) {
-    tokens[count++] = literal;
+    tokens[count++] = LiteralToken(literal);
     litLenCounts[literal] += 1;
   };
   // Most positions have eight bytes or more after them, up to the block's end.
@@ -88,7 +87,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
     p += static_cast<int32_t>(length);
   }
   for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
-    tokens[count++] = block[tail];
+    tokens[count++] = LiteralToken(block[tail]);
     litLenCounts[block[tail]] += 1;
   }
   return count;
@@ -97,25 +96,27 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
 }  // namespace
 
 void FillTokenCodes(DeflateStream* s) {
-  for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
+  for (uint32_t literal = 0; literal < kTokenMatchBase; ++literal) {
     uint32_t code, length;
-    CodeLookup(s->litLenFreq, symbol, &code, &length);
-    s->literalCodes[symbol] = code | (length << 24);
+    CodeLookup(s->litLenFreq, literal, &code, &length);
+    s->tokenCodes[literal] = code | (length << 24);
   }
   for (uint32_t matchLength = 0; matchLength <= kMaxMatchLength; ++matchLength) {
-    s->lengthCodes[matchLength] = 0;
+    uint32_t& entry = s->tokenCodes[kTokenMatchBase + matchLength];
+    entry = 0;
     if (matchLength < kMinMatch) continue;
     const uint32_t index = kLengthIndex[matchLength - kMinMatch];
     uint32_t code, length;
     if (CodeLookup(s->litLenFreq, kFirstLengthSymbol + index, &code, &length)) continue;
     const uint32_t extra = matchLength - kLengthBase[index];
-    s->lengthCodes[matchLength] = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
+    entry = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
   }
   for (uint32_t distanceCode = 0; distanceCode <= kLastDistanceCode; ++distanceCode) {
     uint32_t code, length;
     CodeLookup(s->distFreq, distanceCode, &code, &length);
     s->distanceCodes[distanceCode] = code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
+  s->distanceCodes[kTokenNoDistance] = 0;
 }
 
 namespace {
@@ -223,8 +224,7 @@ void WriteTokensFast(DeflateStream* s) {
   if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8 || s->tokenPart != MatchPart::LengthSymbol) return;
 
   const uint32_t* tokens = s->tokens;
-  const uint32_t* literals = s->literalCodes;
-  const uint32_t* lengths = s->lengthCodes;
+  const uint32_t* firstParts = s->tokenCodes;
   const uint32_t* distances = s->distanceCodes;
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
@@ -232,17 +232,15 @@ void WriteTokensFast(DeflateStream* s) {
   while (cursor < end && room >= kRoomNeeded) {
     const uint32_t token = tokens[cursor++];
     // A literal sends its code and an empty distance part; a match its
-    // length part and its distance part. Conditional moves, not branches.
-    const bool match = TokenIsMatch(token);
-    const uint32_t first = match ? lengths[TokenLength(token)] : literals[token & 0xFF];
+    // length part and its distance part.
+    const uint32_t first = firstParts[token & kTokenCodeMask];
     const uint32_t distance = distances[TokenDistanceCode(token)];
     const uint32_t codeLength = (distance >> 16) & 0xF;
-    const uint64_t second = (distance & 0xFFFF) | (uint64_t{token & kTokenDistanceExtraMask} << codeLength);
-    const uint32_t secondWidth = match ? codeLength + (distance >> 20) : 0;
+    const uint64_t second = (distance & 0xFFFF) | (uint64_t{TokenDistanceExtra(token)} << codeLength);
     bits |= uint64_t{first & 0xFFFFF} << count;
     count += first >> 24;
-    bits |= (match ? second : 0) << count;
-    count += secondWidth;
+    bits |= second << count;
+    count += codeLength + (distance >> 20);
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
@@ -264,7 +262,7 @@ int32_t WriteToken(DeflateStream* s) {
   if (!TokenIsMatch(token)) {
     ++s->cursor;
     uint32_t code, length;
-    CodeLookup(s->litLenFreq, token, &code, &length);
+    CodeLookup(s->litLenFreq, TokenLiteral(token), &code, &length);
     return PutBits(s, code, length);
   }
   const uint32_t matchLength = TokenLength(token);
@@ -292,7 +290,7 @@ int32_t WriteToken(DeflateStream* s) {
       s->tokenPart = MatchPart::LengthSymbol;
       ++s->cursor;
       if (kDistanceExtraBits[distanceCode] &&
-          PutBits(s, token & kTokenDistanceExtraMask, kDistanceExtraBits[distanceCode]))
+          PutBits(s, TokenDistanceExtra(token), kDistanceExtraBits[distanceCode]))
         return kZipOutputFull;
   }
   return 0;

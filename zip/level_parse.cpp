@@ -138,7 +138,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
             ? ChooseShort(costs, current, EqualLeadingBytes(firstDifference), first | (first == 0),
                           EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
             : ChooseLong(in, p, first, second, maxLength);
-    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : *current;
+    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : LiteralToken(*current);
     if (!choice.take) {
       ++p;
       hash = nextHash;
@@ -150,7 +150,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     if (p < end) hash = BucketHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) tokens[count++] = window[p++];
+  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
   *position = p;
   return count;
 }
@@ -238,13 +238,13 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
   int32_t p = *position;
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     const Heads heads = ChainInsert(in, p);
     const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
     if (!match.length) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     tokens[count++] = MatchToken(match.length, match.distance);
@@ -274,13 +274,13 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
   };
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       inserted = std::max(inserted, p);
       continue;
     }
     Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
     if (!current.length) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     // While the match is short, one starting at the next position (or the one
@@ -301,7 +301,7 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
         if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
       }
       if (!skip) break;
-      for (int32_t i = 0; i < skip; ++i) tokens[count++] = window[p + i];
+      for (int32_t i = 0; i < skip; ++i) tokens[count++] = LiteralToken(window[p + i]);
       p += skip;
       current = next;
     }
