@@ -57,7 +57,9 @@ void NewChunk(DeflateLevelState* state) {
   if (!state->costsKnown)
     CostsFromBytes(&state->costs, state->window + state->parsePosition,
                    static_cast<uint32_t>(std::max(0, end - state->parsePosition)));
-  const ParseInput input = {state->finder, state->placeOfWindow, &state->costs, state->window, state->fill, end};
+  state->literalSums.limit = 0;  // the costs and the window's place may have changed
+  const ParseInput input = {state->finder, state->placeOfWindow, &state->costs, &state->literalSums, state->window,
+                            state->fill, end};
   state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
   CountSegments(state->tokens, state->tokenCount, &state->segments);
   PlanBlocks(&state->segments, state->params->splitBlocks != 0, &plan);

@@ -40,6 +40,7 @@ struct DeflateLevelState {
   MatchFinder* finder;
   uint32_t placeOfWindow; // the place in the whole input of the window's first byte
   MatchCosts costs;
+  LiteralCostSums literalSums;
   uint32_t* tokens;       // the chunk's tokens
   uint32_t tokenCount;
   ChunkSegments segments;

@@ -22,28 +22,10 @@ inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std:
 
 inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
-// The literal costs of the bytes from current on, summed as far as asked.
-// Most matches in images are short: the first eight sums are made at once,
-// without a loop whose end would have to be guessed.
-class LiteralSums {
- public:
-  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) {
-    sums_[0] = 0;
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < kEager; ++i) sums_[i + 1] = sums_[i] + costs.literal[current[i]];
-  }
-  int32_t UpTo(uint32_t length) {
-    for (; filled_ < length; ++filled_) sums_[filled_ + 1] = sums_[filled_] + costs_.literal[current_[filled_]];
-    return static_cast<int32_t>(sums_[length]);
-  }
-
- private:
-  static constexpr uint32_t kEager = 8;
-  const MatchCosts& costs_;
-  const uint8_t* current_;
-  uint32_t filled_ = kEager;
-  uint32_t sums_[kMaxMatchLength + 1];
-};
+// The literal costs from position on, summed (match_costs.h).
+inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
+  return LiteralCostsFrom(*in.literalSums, *in.costs, in.window, in.fill, position);
+}
 
 // Level 1: buckets of the two newest positions of each hash of three bytes.
 inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
@@ -68,13 +50,14 @@ struct BucketChoice {
 // take the plain way.
 BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, uint32_t second, uint32_t maxLength) {
   const uint8_t* current = in.window + position;
-  LiteralSums literals(*in.costs, current);
+  const uint32_t* literals = LiteralCostsAt(in, position);
   Match best;
   for (const uint32_t candidate : {first, second}) {
     if (!candidate || ((HashLoad32(current - candidate) ^ HashLoad32(current)) & 0xFFFFFF) != 0) continue;
     const uint32_t length = MatchLengthUpTo(current - candidate, current, maxLength);
     if (length < kMinMatch) continue;
-    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
     if (gain > best.gain) best = {length, candidate, gain};
   }
   return {best.length ? best.length : 1, best.length ? best.distance : 1, best.length != 0};
@@ -83,21 +66,18 @@ BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, 
 // Most candidates differ within eight bytes: their lengths, the better one
 // and whether it pays are found without a branch on the data, since in
 // filtered images the outcomes come about about equally often.
-inline BucketChoice ChooseShort(const MatchCosts& costs, const uint8_t* current, uint32_t firstLength,
+inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literals, uint32_t firstLength,
                                 uint32_t firstDistance, uint32_t secondLength, uint32_t secondDistance,
                                 uint32_t maxLength) {
-  int32_t sums[8];
-  sums[0] = 0;
-#pragma GCC unroll 7
-  for (uint32_t i = 0; i < 7; ++i) sums[i + 1] = sums[i] + costs.literal[current[i]];
   firstLength = firstLength < maxLength ? firstLength : maxLength;
   secondLength = secondLength < maxLength ? secondLength : maxLength;
-  const int32_t firstGain = firstLength >= kMinMatch
-                                ? sums[firstLength] - static_cast<int32_t>(MatchCost(costs, firstLength, firstDistance))
-                                : 0;
-  const int32_t secondGain =
-      secondLength >= kMinMatch ? sums[secondLength] - static_cast<int32_t>(MatchCost(costs, secondLength, secondDistance))
-                                : 0;
+  const auto gainOf = [&](uint32_t length, uint32_t distance) {
+    return length >= kMinMatch ? static_cast<int32_t>(literals[length] - literals[0]) -
+                                     static_cast<int32_t>(MatchCost(costs, length, distance))
+                               : 0;
+  };
+  const int32_t firstGain = gainOf(firstLength, firstDistance);
+  const int32_t secondGain = gainOf(secondLength, secondDistance);
   const bool second = secondGain > firstGain;
   return {second ? secondLength : firstLength, second ? secondDistance : firstDistance,
           (second ? secondGain : firstGain) > 0};
@@ -135,7 +115,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
     const BucketChoice choice =
         firstDifference && secondDifference
-            ? ChooseShort(costs, current, EqualLeadingBytes(firstDifference), first | (first == 0),
+            ? ChooseShort(costs, LiteralCostsAt(in, p), EqualLeadingBytes(firstDifference), first | (first == 0),
                           EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
             : ChooseLong(in, p, first, second, maxLength);
     tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : LiteralToken(*current);
@@ -191,10 +171,11 @@ inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& he
   if (atLeast > maxLength) return best;
   const uint32_t place = PlaceOf(in, position);
   const uint32_t farthest = FarthestAt(position);
-  LiteralSums literals(*in.costs, current);
+  const uint32_t* literals = LiteralCostsAt(in, position);
   uint32_t bestLength = atLeast - 1;
   auto weigh = [&](uint32_t length, uint32_t distance) {
-    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, distance));
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(*in.costs, length, distance));
     if (gain > best.gain) best = {length, distance, gain}, bestLength = length;
   };
   // The two nearest with the same three bytes: in images one of them is
