@@ -112,18 +112,26 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     const uint64_t word = HashLoad64(current);
     const uint64_t firstDifference = (HashLoad64(current - first) ^ word) | (first == 0);
     const uint64_t secondDifference = (HashLoad64(current - second) ^ word) | (second == 0);
+    // Most positions have no candidate of three equal bytes: a literal, at once.
+    if ((firstDifference & 0xFFFFFF) && (secondDifference & 0xFFFFFF)) {
+      tokens[count++] = LiteralToken(*current);
+      ++p;
+      hash = nextHash;
+      continue;
+    }
     const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
     const BucketChoice choice =
         firstDifference && secondDifference
             ? ChooseShort(costs, LiteralCostsAt(in, p), EqualLeadingBytes(firstDifference), first | (first == 0),
                           EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
             : ChooseLong(in, p, first, second, maxLength);
-    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : LiteralToken(*current);
     if (!choice.take) {
+      tokens[count++] = LiteralToken(*current);
       ++p;
       hash = nextHash;
       continue;
     }
+    tokens[count++] = MatchToken(choice.length, choice.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
     for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
