@@ -22,6 +22,11 @@ inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std:
 
 inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
+// All ones for a candidate distance from 1 to farthest, else 0.
+inline uint32_t UsableMask(uint32_t distance, uint32_t farthest) {
+  return 0u - static_cast<uint32_t>(distance - 1 < farthest);
+}
+
 // The literal costs from position on, summed (match_costs.h).
 inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
   return LiteralCostsFrom(*in.literalSums, *in.costs, in.window, in.fill, position);
@@ -71,10 +76,12 @@ inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literal
                                 uint32_t maxLength) {
   firstLength = firstLength < maxLength ? firstLength : maxLength;
   secondLength = secondLength < maxLength ? secondLength : maxLength;
+  // Masks, not selects, which a compiler may turn into branches: a length
+  // below 3 gains nothing.
   const auto gainOf = [&](uint32_t length, uint32_t distance) {
-    return length >= kMinMatch ? static_cast<int32_t>(literals[length] - literals[0]) -
-                                     static_cast<int32_t>(MatchCost(costs, length, distance))
-                               : 0;
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(costs, length, distance));
+    return gain & -static_cast<int32_t>(length >= kMinMatch);
   };
   const int32_t firstGain = gainOf(firstLength, firstDistance);
   const int32_t secondGain = gainOf(secondLength, secondDistance);
@@ -106,14 +113,16 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     bucket[1] = bucket[0];
     bucket[0] = static_cast<uint16_t>(place);
     // An unusable candidate (0, or too far back) is compared with the
-    // position itself and then made to differ in its first byte.
-    first = first - 1 < farthest ? first : 0;
-    second = second - 1 < farthest ? second : 0;
+    // position itself and then made to differ in its first byte. Masks, not
+    // selects, which a compiler may turn into branches.
+    first &= UsableMask(first, farthest);
+    second &= UsableMask(second, farthest);
     const uint64_t word = HashLoad64(current);
     const uint64_t firstDifference = (HashLoad64(current - first) ^ word) | (first == 0);
     const uint64_t secondDifference = (HashLoad64(current - second) ^ word) | (second == 0);
     // Most positions have no candidate of three equal bytes: a literal, at once.
-    if ((firstDifference & 0xFFFFFF) && (secondDifference & 0xFFFFFF)) {
+    const bool noCandidate = ((firstDifference & 0xFFFFFF) != 0) & ((secondDifference & 0xFFFFFF) != 0);
+    if (noCandidate) {
       tokens[count++] = LiteralToken(*current);
       ++p;
       hash = nextHash;
