@@ -188,6 +188,16 @@ inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& he
   if (atLeast > maxLength) return best;
   const uint32_t place = PlaceOf(in, position);
   const uint32_t farthest = FarthestAt(position);
+  // Where none of the nearest candidates has the position's three bytes,
+  // none of the chain is looked at either: most positions in photographs
+  // have no match, and this finds it out without a branch per candidate.
+  const uint32_t key = HashLoad32(current);
+  const auto hasThreeBytes = [&](uint16_t stored) {
+    const uint32_t distance = StoredDistance(place, stored) & UsableMask(StoredDistance(place, stored), farthest);
+    return (((HashLoad32(current - distance) ^ key) & 0xFFFFFF) == 0) & (distance != 0);
+  };
+  if (!(hasThreeBytes(heads.shortMatches[0]) | hasThreeBytes(heads.shortMatches[1]) | hasThreeBytes(heads.chain)))
+    return best;
   const uint32_t* literals = LiteralCostsAt(in, position);
   uint32_t bestLength = atLeast - 1;
   auto weigh = [&](uint32_t length, uint32_t distance) {
