@@ -36,7 +36,7 @@ inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
 inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
 
 inline void BucketInsert(const ParseInput& in, int32_t position) {
-  uint16_t* bucket = in.finder->buckets[BucketHash(in.window + position)];
+  uint16_t* bucket = in.buckets->buckets[BucketHash(in.window + position)];
   bucket[1] = bucket[0];
   bucket[0] = static_cast<uint16_t>(PlaceOf(in, position));
 }
@@ -91,7 +91,7 @@ inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literal
 }
 
 uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
-  MatchFinder* finder = in.finder;
+  BucketTables* finder = in.buckets;
   const uint8_t* window = in.window;
   const MatchCosts& costs = *in.costs;
   uint32_t count = 0;
@@ -160,7 +160,7 @@ struct Heads {
 };
 
 inline Heads ChainInsert(const ParseInput& in, int32_t position) {
-  MatchFinder* finder = in.finder;
+  ChainTables* finder = in.chains;
   const uint8_t* bytes = in.window + position;
   const auto place = static_cast<uint16_t>(PlaceOf(in, position));
   uint16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
@@ -181,7 +181,7 @@ inline Heads ChainInsert(const ParseInput& in, int32_t position) {
 // more), and the search ends at a match of niceLength bytes.
 inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
                          uint32_t niceLength, uint32_t atLeast) {
-  const MatchFinder* finder = in.finder;
+  const ChainTables* finder = in.chains;
   const uint8_t* current = in.window + position;
   const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, position));
   Match best;

@@ -14,7 +14,8 @@
 #include "zip/match_finder.h"
 
 struct ParseInput {
-  MatchFinder* finder;
+  BucketTables* buckets;  // level 1's
+  ChainTables* chains;    // those of levels 2 to 9
   uint32_t placeOfWindow;  // the place in the whole input of the window's first byte (modulo 2^32)
   const MatchCosts* costs;
   LiteralCostSums* literalSums;  // filled from the costs as the parse goes on; empty (limit 0) before
