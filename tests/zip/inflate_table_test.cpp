@@ -49,10 +49,15 @@ uint32_t SymbolOf(const Alphabet& alphabet, uint32_t slot) {
   if (&alphabet == &kCodeLen) return SlotValue(slot);
   if (&alphabet == &kDistance)
     return static_cast<uint32_t>(std::find(kDistanceBase, kDistanceBase + 30, SlotValue(slot)) - kDistanceBase);
-  if (slot & kSlotLiteral) return SlotValue(slot) & 0xFF;
+  if (slot & kSlotLiteralCount) return SlotFirstLiteral(slot);
   if (slot & kSlotEndOfBlock) return kEndOfBlock;
   return kFirstLengthSymbol +
-         static_cast<uint32_t>(std::find(kLengthBase, kLengthBase + 29, SlotValue(slot)) - kLengthBase);
+         static_cast<uint32_t>(std::find(kLengthBase, kLengthBase + 29, SlotLengthBase(slot)) - kLengthBase);
+}
+
+// The length symbols that may follow a literal in a run: those without extra bits.
+bool LengthWithoutExtraBits(uint32_t symbol) {
+  return symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol && kLengthExtraBits[symbol - kFirstLengthSymbol] == 0;
 }
 
 bool CorruptSymbol(const Alphabet& alphabet, uint32_t symbol) {
@@ -81,13 +86,13 @@ void ExpectDecodesAsTheTree(const Alphabet& alphabet, const Lengths& lengths) {
           ASSERT_GT(found.bits, valid) << AT;
         } else if (answer < 0) {
           ASSERT_LE(found.bits, valid) << AT;
-          ASSERT_TRUE(found.slot & kSlotLeftToStateMachine) << AT;
+          ASSERT_TRUE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
         } else {
           ASSERT_EQ(found.bits, length) << AT;
           if (CorruptSymbol(alphabet, symbol)) {
-            ASSERT_TRUE(found.slot & kSlotLeftToStateMachine) << AT;
+            ASSERT_TRUE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
           } else {
-            ASSERT_FALSE(found.slot & kSlotLeftToStateMachine) << AT;
+            ASSERT_FALSE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
             ASSERT_EQ(SymbolOf(alphabet, found.slot), symbol) << AT;
           }
         }
@@ -200,43 +205,6 @@ TEST(InflateTable, FixedTablesAreTheFixedCodesBuilt) {
   EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kDistanceTableBits), fixedDistance.begin()));
 }
 
-TEST(InflateTable, PairsHoldTwoWholeLiteralCodesAndNothingElseChanges) {
-  std::mt19937 random(77);
-  for (int round = 0; round < 40; ++round) {
-    Lengths lengths = RandomLengths(kLiteral, random, round % 3 != 0);
-    std::vector<uint32_t> single;
-    if (Build(kLiteral, lengths, single) != 0) continue;
-    std::vector<uint32_t> paired = single;
-    AddLiteralPairs(paired.data(), lengths.data(), 288);
-    CodeTable* tree = nullptr;
-    ASSERT_EQ(CodeTableCreate(288, &tree), 0);
-    ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
-    ASSERT_EQ(CodeTableBuild(tree), 0);
-    SCOPED_TRACE(round);
-    for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) {
-      uint32_t first = 0, firstLength = 0, second = 0, secondLength = 0;
-      const bool firstIsLiteral = CodeTableDecode(tree, index, kLiteralTableBits, &first, &firstLength) == 0 && first < 256;
-      const bool pairFits = firstIsLiteral &&
-                            CodeTableDecode(tree, index >> firstLength, static_cast<int32_t>(kLiteralTableBits - firstLength),
-                                            &second, &secondLength) == 0 &&
-                            second < 256;
-      if (!pairFits) {
-        ASSERT_EQ(paired[index], single[index]) << "slot " << index;
-        continue;
-      }
-      ASSERT_TRUE(paired[index] & kSlotPair) << "slot " << index;
-      ASSERT_TRUE(paired[index] & kSlotLiteral) << "slot " << index;
-      ASSERT_EQ(SlotValue(paired[index]) & 0xFF, first) << "slot " << index;
-      ASSERT_EQ(SlotValue(paired[index]) >> 8, second) << "slot " << index;
-      ASSERT_EQ(SlotCodeBits(paired[index]), firstLength) << "slot " << index;
-      ASSERT_EQ(SlotDropBits(paired[index]), firstLength + secondLength) << "slot " << index;
-    }
-    // The subtables are left as they are.
-    ASSERT_TRUE(std::equal(single.begin() + (1 << kLiteralTableBits), single.end(), paired.begin() + (1 << kLiteralTableBits)));
-    CodeTableFree(&tree);
-  }
-}
-
 // A plain builder of the same slots, for the engine's builder to match slot
 // for slot: every code and every pattern that no code has fills its slots one
 // by one wherever its reversed bits repeat; the patterns no code has are found
@@ -247,12 +215,16 @@ uint32_t SlotTemplate(const Alphabet& alphabet, uint32_t symbol) {
   if (&alphabet == &kCodeLen) return symbol << 16;
   if (&alphabet == &kDistance)
     return symbol <= kLastDistanceCode ? (kDistanceBase[symbol] << 16) | kDistanceExtraBits[symbol] : kSlotLeftToStateMachine;
-  if (symbol < kEndOfBlock) return (symbol << 16) | kSlotLiteral;
+  if (symbol < kEndOfBlock) return (symbol << 8) | (1u << 6);
   if (symbol == kEndOfBlock) return kSlotEndOfBlock;
   if (symbol <= kLastLengthSymbol)
-    return (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+    return ((kLengthBase[symbol - kFirstLengthSymbol] - 3u) << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
   return kSlotLeftToStateMachine;
 }
+
+// A symbol's slot for a code of `bits` bits: a literal's counts them among
+// the bits to drop, every other also as the bits the code needs.
+uint32_t WithCodeBits(uint32_t slot, uint32_t bits) { return slot + ((slot & kSlotLiteralCount) ? bits : bits * 0x101); }
 
 uint32_t Reversed(uint32_t code, uint32_t bits) {
   uint32_t reversed = 0;
@@ -346,8 +318,8 @@ int32_t ReferenceBuild(const Alphabet& alphabet, const uint8_t* lengths, uint32_
   };
   for (const Code& code : canonical) {
     const uint32_t slot = SlotTemplate(alphabet, code.symbol);
-    fill(Reversed(code.code, code.length), code.length, slot + code.length * 0x101,
-         slot + (code.length - tableBits) * 0x101);
+    fill(Reversed(code.code, code.length), code.length, WithCodeBits(slot, code.length),
+         WithCodeBits(slot, code.length - tableBits));
   }
   for (const Gap& gap : gaps)
     fill(Reversed(gap.pattern, gap.length), gap.length, kSlotLeftToStateMachine | (gap.knownAfter << 8),
@@ -355,17 +327,46 @@ int32_t ReferenceBuild(const Alphabet& alphabet, const uint8_t* lengths, uint32_
   return 0;
 }
 
-bool ReferencePairsPayOff(const uint8_t* lengths, uint32_t symbols) {
-  uint32_t pairSlots = 0;
+bool ReferenceRunsPayOff(const uint8_t* lengths, uint32_t symbols) {
+  uint32_t runSlots = 0;
   for (uint32_t first = 0; first < std::min(symbols, kEndOfBlock); ++first)
-    for (uint32_t second = 0; second < std::min(symbols, kEndOfBlock); ++second)
-      if (lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
-        pairSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
-  return pairSlots >= (1u << kLiteralTableBits) / 4;
+    for (uint32_t second = 0; second < std::min(symbols, kFirstLengthSymbol + 8); ++second)
+      if (second != kEndOfBlock && lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
+        runSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
+  return runSlots >= (1u << kLiteralTableBits) / 4;
+}
+
+// The run of a first-level slot, from the plain builder's slots: each symbol
+// after the first is what the slot of the bits left decodes to, where its code
+// lies within them.
+uint32_t RunFromSlots(const std::vector<uint32_t>& slots, uint32_t index) {
+  const uint32_t single = slots[index];
+  struct Symbol {
+    bool literal, shortLength;
+    uint32_t bits, value;
+  };
+  auto symbolAt = [&](uint32_t used) {
+    const uint32_t slot = slots[index >> used];
+    const bool literal = (slot & kSlotLiteralCount) != 0;
+    const bool length = !literal && !(slot & (kSlotEndOfBlock | kSlotSubtable | kSlotLeftToStateMachine));
+    const uint32_t bits = literal ? SlotDropBits(slot) : SlotCodeBits(slot);
+    const bool fits = used + bits <= kLiteralTableBits && !(SlotFlags(slot) & kSlotSubtable);
+    return Symbol{fits && literal, fits && length && SlotDropBits(slot) == SlotCodeBits(slot), bits,
+                  literal ? SlotFirstLiteral(slot) : slot & 0x00FF0000u};
+  };
+  const Symbol first = symbolAt(0);
+  if (!first.literal || first.bits >= kLiteralTableBits) return single;
+  const Symbol second = symbolAt(first.bits);
+  const uint32_t bits = first.bits + second.bits;
+  if (second.shortLength) return bits * 0x101 | kSlotLeadingLiteral | second.value | (first.value << 24);
+  if (!second.literal) return single;
+  const Symbol third = bits < kLiteralTableBits ? symbolAt(bits) : Symbol{};
+  if (third.literal) return (bits + third.bits) | (3u << 6) | (first.value << 8) | (second.value << 16) | (third.value << 24);
+  return bits | (2u << 6) | (first.value << 8) | (second.value << 16);
 }
 
 // The builder's slots are the reference's, every one, and it writes no other;
-// so are the pairs added to a literal/length table, and whether they pay off.
+// so are the runs added to a literal/length table, and whether they pay off.
 void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols) {
   std::vector<uint32_t> slots, reference(alphabet.slotCount, 0xDEADBEEF);
   const int32_t built = Build(alphabet, lengths, symbols, slots);
@@ -374,18 +375,12 @@ void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths,
   for (uint32_t index = 0; index < alphabet.slotCount; ++index)
     ASSERT_EQ(slots[index], reference[index]) << "slot " << index;
   if (&alphabet != &kLiteral) return;
-  ASSERT_EQ(LiteralPairsPayOff(lengths.data(), symbols), ReferencePairsPayOff(lengths.data(), symbols));
-  AddLiteralPairs(slots.data(), lengths.data(), symbols);
-  // From the last slot down: a pair's second code is read from a lower slot, still single.
-  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
-    const uint32_t first = reference[index], second = reference[index >> SlotCodeBits(first)];
-    if (!(first & kSlotLiteral) || !(second & kSlotLiteral) || SlotCodeBits(first) + SlotCodeBits(second) > kLiteralTableBits)
-      continue;
-    reference[index] = (first & 0x00FFFF00u) | (SlotValue(second) << 24) | kSlotPair |
-                       (SlotCodeBits(first) + SlotCodeBits(second));
-  }
+  ASSERT_EQ(LiteralRunsPayOff(lengths.data(), symbols), ReferenceRunsPayOff(lengths.data(), symbols));
+  AddLiteralRuns(slots.data(), lengths.data(), symbols);
+  std::vector<uint32_t> runs = reference;
+  for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) runs[index] = RunFromSlots(reference, index);
   for (uint32_t index = 0; index < alphabet.slotCount; ++index)
-    ASSERT_EQ(slots[index], reference[index]) << "slot " << index << " with pairs";
+    ASSERT_EQ(slots[index], runs[index]) << "slot " << index << " with runs";
 }
 
 // Lengths drawn at random, at most `longest`, a symbol without a code as
@@ -441,6 +436,58 @@ Lengths HuffmanLengths(const Alphabet& alphabet, std::mt19937& random) {
     for (uint64_t& count : counts)
       if (count) count = count / 2 + 1;
   }
+}
+
+// The run a first-level slot holds, from the tree: the symbols that the
+// slot's bits decode to one after another while their codes lie within them,
+// as far as a run takes them (up to three literals, or a literal and a length
+// without extra bits); the slot as built without runs where there is none.
+uint32_t RunFromTheTree(const CodeTable* tree, uint32_t index, uint32_t single) {
+  uint32_t first = 0, firstBits = 0, second = 0, secondBits = 0, third = 0, thirdBits = 0;
+  auto decode = [&](uint32_t used, uint32_t* symbol, uint32_t* bits) {
+    return used < kLiteralTableBits &&
+           CodeTableDecode(tree, index >> used, static_cast<int32_t>(kLiteralTableBits - used), symbol, bits) == 0;
+  };
+  if (!decode(0, &first, &firstBits) || first >= kEndOfBlock || !decode(firstBits, &second, &secondBits)) return single;
+  const uint32_t bits = firstBits + secondBits;
+  if (LengthWithoutExtraBits(second))
+    return bits * 0x101 | kSlotLeadingLiteral | ((kLengthBase[second - kFirstLengthSymbol] - 3u) << 16) | (first << 24);
+  if (second >= kEndOfBlock) return single;
+  if (decode(bits, &third, &thirdBits) && third < kEndOfBlock)
+    return (bits + thirdBits) | (3u << 6) | (first << 8) | (second << 16) | (third << 24);
+  return bits | (2u << 6) | (first << 8) | (second << 16);
+}
+
+TEST(InflateTable, RunsHoldWholeCodesAndNothingElseChanges) {
+  std::mt19937 random(77);
+  int runsSeen = 0, lengthsSeen = 0;
+  for (int round = 0; round < 60; ++round) {
+    Lengths lengths = round % 4 == 3 ? HuffmanLengths(kLiteral, random) : RandomLengths(kLiteral, random, round % 3 != 0);
+    std::vector<uint32_t> single;
+    if (Build(kLiteral, lengths, single) != 0) continue;
+    std::vector<uint32_t> runs = single;
+    AddLiteralRuns(runs.data(), lengths.data(), 288);
+    CodeTable* tree = nullptr;
+    ASSERT_EQ(CodeTableCreate(288, &tree), 0);
+    ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
+    ASSERT_EQ(CodeTableBuild(tree), 0);
+    SCOPED_TRACE(round);
+    for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) {
+      ASSERT_EQ(runs[index], RunFromTheTree(tree, index, single[index])) << "slot " << index;
+      if (runs[index] != single[index]) {
+        ++runsSeen;
+        // The state machine takes the first literal alone, with its own code's bits.
+        ASSERT_TRUE(SlotIsRun(runs[index])) << "slot " << index;
+        ASSERT_EQ(SlotRunFirstLiteral(runs[index]), SlotFirstLiteral(single[index])) << "slot " << index;
+        if (SlotFlags(runs[index]) & kSlotLeadingLiteral) ++lengthsSeen;
+      }
+    }
+    // The subtables are left as they are.
+    ASSERT_TRUE(std::equal(single.begin() + (1 << kLiteralTableBits), single.end(), runs.begin() + (1 << kLiteralTableBits)));
+    CodeTableFree(&tree);
+  }
+  EXPECT_GT(runsSeen, 0);
+  EXPECT_GT(lengthsSeen, 0);
 }
 
 TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
@@ -513,11 +560,11 @@ TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
   }
 }
 
-TEST(InflateTable, PairsPayOffWhereLiteralCodesAreShort) {
-  Lengths shortCodes(288, 0);  // 16 literals of 4 bits: most slots would hold a pair
+TEST(InflateTable, RunsPayOffWhereLiteralCodesAreShort) {
+  Lengths shortCodes(288, 0);  // 16 literals of 4 bits: most slots would hold a run
   for (uint32_t symbol = 0; symbol < 16; ++symbol) shortCodes[symbol] = 4;
-  EXPECT_TRUE(LiteralPairsPayOff(shortCodes.data(), 288));
-  EXPECT_FALSE(LiteralPairsPayOff(FixedLiteralLengths().data(), 288));  // 8 and 9 bits: no two fit 11
+  EXPECT_TRUE(LiteralRunsPayOff(shortCodes.data(), 288));
+  EXPECT_FALSE(LiteralRunsPayOff(FixedLiteralLengths().data(), 288));  // 7 to 9 bits: no two fit 12
 }
 
 }  // namespace
