@@ -26,8 +26,10 @@ namespace {
 
 constexpr int32_t kLengthsDoNotFit = -1;
 
-// Runs pay off once a quarter of the first-level slots would hold one.
-constexpr uint32_t kRunSlotsWorthBuilding = (1u << kLiteralTableBits) / 4;
+// Runs pay off once one in 32 of the first-level slots would hold one: each
+// such slot saves a lookup every time it is hit, and the lookups of a block
+// are many times its slots.
+constexpr uint32_t kRunSlotsWorthBuilding = (1u << kLiteralTableBits) / 32;
 
 // The length symbols without extra bits, which may follow a literal in a run.
 constexpr uint32_t kFirstLengthWithExtraBits = kFirstLengthSymbol + 8;

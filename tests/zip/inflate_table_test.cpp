@@ -333,7 +333,7 @@ bool ReferenceRunsPayOff(const uint8_t* lengths, uint32_t symbols) {
     for (uint32_t second = 0; second < std::min(symbols, kFirstLengthSymbol + 8); ++second)
       if (second != kEndOfBlock && lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
         runSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
-  return runSlots >= (1u << kLiteralTableBits) / 4;
+  return runSlots >= (1u << kLiteralTableBits) / 32;
 }
 
 // The run of a first-level slot, from the plain builder's slots: each symbol
