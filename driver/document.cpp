@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "driver/lifecycle.h"
+#include "driver/live_objects.h"
 #include "driver/qelpng.h"
 #include "png/chunk_io.h"
 #include "png/png_page.h"
@@ -34,7 +36,7 @@ int32_t OpenedExisting(PngDocument* doc) {
   doc->created = 0;
   int32_t status = CheckSignature(doc);
   if (status != 0) {
-    QelPngDocClose(doc);
+    CloseDocument(doc);
     return Record(doc, status);
   }
   if (doc->formatTag) TagPutValue(doc->formatTag, static_cast<int32_t>(kPngFormatCode));
@@ -43,7 +45,7 @@ int32_t OpenedExisting(PngDocument* doc) {
   const int32_t position = doc->streamPos;
   doc->fileSize = DocSeek(doc, 0, 2);
   if (doc->fileSize < 0 || DocSeek(doc, position, 0) != position) {
-    QelPngDocClose(doc);
+    CloseDocument(doc);
     doc->fileSize = 0;
     return Record(doc, kQelSeekMissed);
   }
@@ -52,16 +54,30 @@ int32_t OpenedExisting(PngDocument* doc) {
 
 }  // namespace
 
+int32_t CloseDocument(PngDocument* doc) {
+  // Closing a page takes it out of the list: newest first.
+  while (!PageListEmpty(doc)) ClosePage(PageOfLink(doc->pageList.next));
+  if (doc->stream >= 0) {
+    if (doc->io.close) doc->io.close(doc->stream);
+    doc->stream = -1;
+  }
+  return 0;
+}
+
+int32_t PageCount(const PngDocument* doc) { return doc->created && !doc->imageWritten ? 0 : 1; }
+
 extern "C" {
 
 int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
-  if (!doc) return kQelBadArgument;
+  if (!IsLiveDocument(doc)) return kQelBadArgument;
   Tag refuse = TagSetFind(doc->tags, kTagRefuse);
   int32_t refused = 0;
   if (refuse && TagGetValue(refuse, &refused) == 0 && refused != 0) return kQelNotPng;
   // A host that opens another file without closing the last one would lose
-  // its stream and leave its reading pages on the wrong file.
-  QelPngDocClose(doc);
+  // its stream and leave its pages on the wrong file: the stream is closed,
+  // and the pages the host holds stay its own to close, answering failures.
+  DetachPages(doc);
+  CloseDocument(doc);
 
   // The buffer is terminated here whatever the tag library leaves in it. A
   // name the tag library cannot give whole (longer than the buffer, or not a
@@ -103,31 +119,27 @@ int32_t QEL_API QelPngDocOpen(PngDocument* doc) {
 }
 
 int32_t QEL_API QelPngDocClose(PngDocument* doc) {
-  if (!doc) return kQelBadArgument;
-  // Closing a page takes it out of the list: newest first.
-  while (!PageListEmpty(doc)) QelPngPageClose(PageOfLink(doc->pageList.next));
-  if (doc->stream >= 0) {
-    if (doc->io.close) doc->io.close(doc->stream);
-    doc->stream = -1;
-  }
-  return 0;
+  return IsLiveDocument(doc) ? CloseDocument(doc) : kQelBadArgument;
 }
 
-TagSet QEL_API QelPngDocTags(PngDocument* doc) { return doc ? doc->tags : nullptr; }
+TagSet QEL_API QelPngDocTags(PngDocument* doc) { return IsLiveDocument(doc) ? doc->tags : nullptr; }
 
 int32_t QEL_API QelPngDocPageCount(PngDocument* doc) {
-  if (!doc) return kQelBadArgument;
-  return doc->created && !doc->imageWritten ? 0 : 1;
+  return IsLiveDocument(doc) ? PageCount(doc) : kQelBadArgument;
 }
 
 int32_t QEL_API QelPngDocPageCheck(PngDocument* doc, int32_t, int32_t* result) {
-  if (!doc) return kQelBadArgument;
+  if (!IsLiveDocument(doc)) return kQelBadArgument;
   if (result) *result = 1;
-  return QelPngDocPageCount(doc);
+  return PageCount(doc);
 }
 
 // A PNG file holds one image: there is nothing to move or delete.
-int32_t QEL_API QelPngDocPageMove(PngDocument* doc, int32_t, int32_t, int32_t) { return doc ? 0 : kQelBadArgument; }
-int32_t QEL_API QelPngDocPageDelete(PngDocument* doc, int32_t, int32_t) { return doc ? 0 : kQelBadArgument; }
+int32_t QEL_API QelPngDocPageMove(PngDocument* doc, int32_t, int32_t, int32_t) {
+  return IsLiveDocument(doc) ? 0 : kQelBadArgument;
+}
+int32_t QEL_API QelPngDocPageDelete(PngDocument* doc, int32_t, int32_t) {
+  return IsLiveDocument(doc) ? 0 : kQelBadArgument;
+}
 
 }  // extern "C"

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "driver/page_release.h"
+#include "driver/lifecycle.h"
+#include "driver/live_objects.h"
 #include "driver/qelpng.h"
 #include "io/stream_functions.h"
 #include "png/png_document.h"
@@ -29,8 +30,9 @@ int32_t AddTag(TagSet set, int32_t number, int32_t type, bool hasValue, int32_t 
 
 extern "C" {
 
-// Operations given a null instance, page or record answer -4501 and touch
-// nothing: there is no instance to record the failure on.
+// Operations given a null record, or an instance or page that is not live
+// (null, released already, or never one of the driver's), answer -4501 and
+// touch nothing: there is no instance to record the failure on.
 
 int32_t QEL_API QelPngNew(PngDocument** out) {
   if (!out) return kQelBadArgument;
@@ -58,32 +60,41 @@ int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags) {
   doc->writingPages.next = doc->writingPages.prev = &doc->writingPages;
   doc->tags = tags;
   doc->formatTag = TagSetFind(tags, kTagFormatCode);
+  doc->detachedPages.next = doc->detachedPages.prev = &doc->detachedPages;
   DefaultIOFns(&doc->io);
+  if (!RecordLiveDocument(doc)) {
+    RecordFree(doc);
+    return kQelNoMemory;
+  }
   *out = doc;
   return 0;
 }
 
 int32_t QEL_API QelPngFree(PngDocument* doc) {
   if (!doc) return 0;  // as free does
-  QelPngDocClose(doc);
+  if (!IsLiveDocument(doc)) return kQelBadArgument;
+  CloseDocument(doc);
   // A writing page the host never closed is released unfinished: its image
-  // was not given whole.
+  // was not given whole. So are the pages of files the instance closed by
+  // opening another.
   while (doc->writingPages.next != &doc->writingPages) ReleasePage(WritingPageOfLink(doc->writingPages.next));
+  while (doc->detachedPages.next != &doc->detachedPages) ReleasePage(PageOfLink(doc->detachedPages.next));
   if (doc->tags && doc->ownsTags) TagSetFree(doc->tags);
+  ForgetLiveDocument(doc);
   RecordFree(doc);
   return 0;
 }
 
-int32_t QEL_API QelPngError(PngDocument* doc) { return doc ? doc->lastError : kQelBadArgument; }
+int32_t QEL_API QelPngError(PngDocument* doc) { return IsLiveDocument(doc) ? doc->lastError : kQelBadArgument; }
 
 int32_t QEL_API QelPngSetIOFns(PngDocument* doc, const IOFns* fns) {
-  if (!doc || !fns) return kQelBadArgument;
+  if (!fns || !IsLiveDocument(doc)) return kQelBadArgument;
   std::memcpy(&doc->io, fns, sizeof doc->io);
   return 0;
 }
 
 int32_t QEL_API QelPngGetIOFns(PngDocument* doc, IOFns* fns) {
-  if (!doc || !fns) return kQelBadArgument;
+  if (!fns || !IsLiveDocument(doc)) return kQelBadArgument;
   std::memcpy(fns, &doc->io, sizeof doc->io);
   return 0;
 }

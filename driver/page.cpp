@@ -4,14 +4,17 @@
 
 #include <cstring>
 
+#include "driver/lifecycle.h"
+#include "driver/live_objects.h"
 #include "driver/page_options.h"
-#include "driver/page_release.h"
 #include "driver/page_tags.h"
 #include "png/chunk_io.h"
 #include "png/header_reader.h"
 #include "png/idat_writer.h"
 #include "png/png_writer.h"
+#include "png/read_layout.h"
 #include "png/row_layout.h"
+#include "png/row_reader.h"
 #include "png/scanline_decoder.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
@@ -37,11 +40,14 @@ void TakeOutOfList(PageLink* link) {
 }  // namespace
 
 void ReleasePage(PngPage* page) {
+  ForgetLivePage(page);
   TakeOutOfList(&page->link);
   TakeOutOfList(&page->writingLink);
   if (page->tags) TagSetFree(page->tags);
   MemFree(page->priorRow);
   MemFree(page->currentRow);
+  MemFree(page->deliveredRow);
+  MemFree(page->evenRows);
   MemFree(page->inBuffer);
   MemFree(page->outBuffer);
   if (page->inflating)
@@ -49,6 +55,37 @@ void ReleasePage(PngPage* page) {
   else if (page->deflating)
     DeflateFree(&page->zip);
   RecordFree(page);
+}
+
+void DetachPages(PngDocument* doc) {
+  while (!PageListEmpty(doc)) {
+    PngPage* page = PageOfLink(doc->pageList.next);
+    TakeOutOfList(&page->link);
+    page->detached = 1;
+    PutAtFront(&doc->detachedPages, &page->link);
+  }
+  // A writing page is in no other list by its first links.
+  while (doc->writingPages.next != &doc->writingPages) {
+    PngPage* page = WritingPageOfLink(doc->writingPages.next);
+    TakeOutOfList(&page->writingLink);
+    page->detached = 1;
+    PutAtFront(&doc->detachedPages, &page->link);
+  }
+}
+
+int32_t ClosePage(PngPage* page) {
+  PngDocument* doc = page->document;
+  int32_t status = 0;
+  if (page->detached) {
+    // Its file was closed under it: a written image was never finished.
+    if (PageWrites(page)) status = kQelOpenFailed;
+  } else if (PageWrites(page)) {
+    status = FinishImage(page);
+    if (status == kQelEngineFailed) doc->lastError = status;
+    if (status == 0) doc->imageWritten = 1;
+  }
+  ReleasePage(page);
+  return status;
 }
 
 namespace {
@@ -62,9 +99,9 @@ void ResetRowState(PngPage* page) {
   page->atRowStart = 1;
   page->rowPending = 0;
   page->rowFill = 0;
-  page->alphaPhase = 0;
   page->filterType = 0;
   if (page->priorRow) std::memset(page->priorRow, 0, static_cast<size_t>(page->rowBytes));
+  ResetRowProgress(page);
 }
 
 // A written image is read back from its start.
@@ -119,9 +156,7 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
   StartReadingImageData(page);
   if (!RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes))
     return kQelNotPng;
-  page->priorRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), kMemZeroFill));
-  page->currentRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), 0));
-  return page->priorRow && page->currentRow ? 0 : kQelNoMemory;
+  return AllocateRowBuffers(page);
 }
 
 }  // namespace
@@ -129,11 +164,11 @@ int32_t PrepareEngine(PngDocument* doc, PngPage* page) {
 extern "C" {
 
 int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, int32_t flags) {
-  if (!doc) return kQelBadArgument;
+  if (!IsLiveDocument(doc)) return kQelBadArgument;
   if (!out) return doc->lastError = kQelBadArgument;
   const bool writing = (flags & 7) != 0;
   if (page > 1) return kQelPageAboveOne;
-  if (!writing && page > QelPngDocPageCount(doc)) return kQelPageNotFound;
+  if (!writing && page > PageCount(doc)) return kQelPageNotFound;
   // No stream is open: a fresh instance, a failed open or a closed document.
   if (doc->stream < 0) return doc->lastError = kQelOpenFailed;
   if (doc->created && doc->imageWritten) {
@@ -152,6 +187,7 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
   if (status == 0) status = writing ? OpenForWriting(doc, record) : OpenForReading(doc, record);
   if (status == 0) status = AllocateBuffers(doc, record);
   if (status == 0) status = PrepareEngine(doc, record);
+  if (status == 0 && !RecordLivePage(record)) status = kQelNoMemory;
   if (status != 0) {
     ReleasePage(record);
     return doc->lastError = status;
@@ -164,11 +200,14 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
   return 0;
 }
 
-// A null page answers -4501 (-1 where the operation's failures are -1, their
-// code in the document's lastError): there is no document to record it on.
+// A page that is not live answers -4501 (-1 where the operation's failures
+// are -1, their code in the document's lastError): there is no document to
+// record it on. A detached page is live but has no file: its requests fail
+// with -4515, recorded as their other failures are.
 
 int32_t QEL_API QelPngPageReset(PngPage* page) {
-  if (!page) return kQelBadArgument;
+  if (!IsLivePage(page)) return kQelBadArgument;
+  if (page->detached) return page->document->lastError = kQelOpenFailed;
   // A writing page keeps the partial row and the compressed data it holds:
   // dropping them would corrupt the file.
   if (PageWrites(page)) return 0;
@@ -191,27 +230,26 @@ int32_t QEL_API QelPngPageReset(PngPage* page) {
   return 0;
 }
 
-int32_t QEL_API QelPngPageClose(PngPage* page) {
-  if (!page) return kQelBadArgument;
-  PngDocument* doc = page->document;
-  int32_t status = 0;
-  if (PageWrites(page)) {
-    status = FinishImage(page);
-    if (status == kQelEngineFailed) doc->lastError = status;
-    if (status == 0) doc->imageWritten = 1;
-  }
-  ReleasePage(page);
-  return status;
-}
+int32_t QEL_API QelPngPageClose(PngPage* page) { return IsLivePage(page) ? ClosePage(page) : kQelBadArgument; }
 
-TagSet QEL_API QelPngPageTags(PngPage* page) { return page ? page->tags : nullptr; }
+TagSet QEL_API QelPngPageTags(PngPage* page) { return IsLivePage(page) ? page->tags : nullptr; }
 
 int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t count) {
-  return page ? PngReadRows(page, buffer, count) : -1;
+  if (!IsLivePage(page)) return -1;
+  if (page->detached) {
+    page->document->lastError = kQelOpenFailed;
+    return -1;
+  }
+  return PngReadRows(page, buffer, count);
 }
 
 int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count) {
-  return page ? PngWriteRows(page, data, count) : -1;
+  if (!IsLivePage(page)) return -1;
+  if (page->detached) {
+    page->document->lastError = kQelOpenFailed;
+    return -1;
+  }
+  return PngWriteRows(page, data, count);
 }
 
 int32_t QEL_API QelPngPageGetData(void*, Tag tag, int32_t index, int32_t type, int32_t count, void* dest) {

@@ -1,6 +1,5 @@
 #include "driver/page_tags.h"
 
-#include "png/row_layout.h"
 #include "support/error_codes.h"
 #include "support/refused_tag.h"
 
@@ -33,23 +32,6 @@ int32_t AddResolution(TagSet tags, int32_t number, uint16_t value, Tag* out) {
   return status == 0 ? TagPutData(*out, 0, kTagRational, 1, rational) : status;
 }
 
-struct ReadingLayout {
-  int32_t photometric;
-  int32_t samples;  // what the host receives: alpha is dropped
-};
-
-bool LayoutOf(const PngDocument* doc, ReadingLayout* layout) {
-  const int32_t grey = doc->whiteIsZero ? 0 : 1;
-  switch (doc->colourType) {
-    case kColourGrey: *layout = {grey, 1}; return true;
-    case kColourRgb: *layout = {2, 3}; return true;
-    case kColourPalette: *layout = {3, 1}; return true;
-    case kColourGreyAlpha: *layout = {grey, 1}; return true;
-    case kColourRgbAlpha: *layout = {2, 3}; return true;
-    default: return false;
-  }
-}
-
 int32_t FindOrAdd(TagSet tags, int32_t number, int32_t type, Tag* out) {
   Tag tag = TagSetFind(tags, number);
   if (tag) {
@@ -62,14 +44,14 @@ int32_t FindOrAdd(TagSet tags, int32_t number, int32_t type, Tag* out) {
 }  // namespace
 
 int32_t BuildReadingTags(PngDocument* doc, PngPage* page) {
-  ReadingLayout layout;
-  if (!LayoutOf(doc, &layout)) return kQelNotPng;
+  // The header reader has planned what the rows hold (read_layout.h).
+  const DeliveredRows& rows = page->delivered;
   TagSet tags = page->tags;
   int32_t status;
   if ((status = AddValue(tags, kTagColourCount, kTagLong, 0, &page->colourCountTag)) != 0 ||
-      (status = AddValue(tags, kTagPhotometric, kTagLong, layout.photometric, &page->photometricTag)) != 0 ||
-      (status = AddValue(tags, kTagBitsPerSample, kTagLong, doc->bitDepth, &page->bitsTag)) != 0 ||
-      (status = AddValue(tags, kTagSamplesPerPixel, kTagLong, layout.samples)) != 0 ||
+      (status = AddValue(tags, kTagPhotometric, kTagLong, rows.photometric, &page->photometricTag)) != 0 ||
+      (status = AddValue(tags, kTagBitsPerSample, kTagLong, rows.bitDepth, &page->bitsTag)) != 0 ||
+      (status = AddValue(tags, kTagSamplesPerPixel, kTagLong, rows.samples)) != 0 ||
       (status = AddValue(tags, kTagImageWidth, kTagLong, static_cast<int32_t>(doc->width), &page->widthTag)) != 0 ||
       (status = AddValue(tags, kTagImageLength, kTagLong, static_cast<int32_t>(doc->height), &page->lengthTag)) != 0 ||
       (status = AddValue(tags, kTagCompression, kTagLong, 1)) != 0 ||  // the rows reach the host uncompressed
@@ -80,6 +62,9 @@ int32_t BuildReadingTags(PngDocument* doc, PngPage* page) {
         (status = AddResolution(tags, kTagYResolution, page->yResolution, &page->yResolutionTag)) != 0)
       return status;
   }
+  // Delivered alpha is marked as TIFF marks it: one extra sample, unassociated.
+  if (rows.alpha && (status = AddValue(tags, kTagExtraSamples, kTagShort, kExtraSampleUnassociatedAlpha)) != 0)
+    return status;
   return 0;
 }
 

@@ -8,8 +8,9 @@
 #include "png/png_page.h"
 
 // Adds to the page's set, in order: 2319, 262, 258, 277, 256, 257, 259, 274,
-// and 282 and 283 when both resolutions are non-zero. -4453 for a colour type
-// without a mapping; -1 when a tag cannot be made; the tag library's code.
+// and 282 and 283 when both resolutions are non-zero, then 338 when the rows
+// hold alpha, from what the header reader planned (read_layout.h). -1 when a
+// tag cannot be made; the tag library's code.
 int32_t BuildReadingTags(PngDocument* doc, PngPage* page);
 
 // Makes sure the page's set holds 2319, 320, 262, 258, 256, 257, 259, 274,

@@ -26,7 +26,10 @@
  * operations also record their failure in the instance's last error, which
  * QelPngError() answers; each operation says which. An operation given a null
  * instance or page answers -4501 (QelPngPageRead() and QelPngPageWrite()
- * answer -1) and records nothing: there is no instance to record it on.
+ * answer -1) and records nothing: there is no instance to record it on. So
+ * does one given an instance or page that is no longer live (freed, closed,
+ * or closed with its document), or a pointer that never was one: the driver
+ * keeps a record of its live objects and never follows such a pointer.
  *
  * One instance, with its pages, is used by one thread at a time; any number
  * of threads may each use instances of their own at once.
@@ -201,7 +204,7 @@ QEL_EXPORT int32_t QEL_API QelPngNew2(PngDocument** out, TagSet tags);
  * and tag handles of the instance are invalid afterwards.
  *
  * @param doc The instance, or null (which does nothing).
- * @return 0.
+ * @return 0; -4501 for an instance already freed.
  */
 QEL_EXPORT int32_t QEL_API QelPngFree(PngDocument* doc);
 
@@ -234,7 +237,10 @@ QEL_EXPORT int32_t QEL_API QelPngError(PngDocument* doc);
  * Opening an existing file checks its PNG signature and sets tag 2311 to
  * 0x130000; the page count is then 1. Creating a file leaves it empty, with a
  * page count of 0, until a writing page is closed. A document that is
- * already open is closed first.
+ * already open is closed first; pages the host still holds, reading or
+ * writing, stay open but detached from the new file: their tags stay
+ * readable, every read, write and reset fails with -4515, and they live until
+ * the host closes them (or frees the instance).
  *
  * @param doc The instance whose tags name the file.
  * @return 0, or a negative code, recorded in the last error unless said:
@@ -375,7 +381,8 @@ QEL_EXPORT int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32
  *
  * @param page The page.
  * @return 0; -4500 when a new inflate engine cannot be made (recorded; the
- *         page then cannot be read); -4501 when @p page is null.
+ *         page then cannot be read); -4515 for a page detached by
+ *         QelPngDocOpen() (recorded); -4501 when @p page is null.
  */
 QEL_EXPORT int32_t QEL_API QelPngPageReset(PngPage* page);
 
@@ -393,8 +400,9 @@ QEL_EXPORT int32_t QEL_API QelPngPageReset(PngPage* page);
  * @return 0; for a writing page, -1 (recorded) when the image is not whole
  *         (rows missing, or an earlier write failed) or the compressor's last
  *         output cannot be written, or the code of a later write (-4512) or
- *         seek (-4517) that failed (not recorded); -4501 when @p page is
- *         null.
+ *         seek (-4517) that failed (not recorded); -4515 for a writing page
+ *         detached by QelPngDocOpen(), whose image was never finished (not
+ *         recorded); -4501 when @p page is null.
  */
 QEL_EXPORT int32_t QEL_API QelPngPageClose(PngPage* page);
 
@@ -433,7 +441,9 @@ QEL_EXPORT TagSet QEL_API QelPngPageTags(PngPage* page);
  *           impossible;
  *         - -1: the compressed data is damaged;
  *         - -4501: the page is open for writing, @p count is negative, or
- *           @p buffer is null with a count above 0.
+ *           @p buffer is null with a count above 0;
+ *         - -4515: the page was detached by a QelPngDocOpen() on its
+ *           instance.
  *         Every failure but -4415 and -4517 before anything was handed out
  *         stays: later requests answer the same. A null @p page answers -1
  *         and records nothing.
@@ -473,7 +483,8 @@ QEL_EXPORT int32_t QEL_API QelPngPageRead(PngPage* page, void* buffer, int32_t c
  *           where the writer was), -1 (the compressor's output cannot be
  *           written; the image cannot be finished), -4501 (the page is open
  *           for reading, @p count is negative, or @p data is null with a
- *           count above 0). A null @p page answers -1 and records nothing.
+ *           count above 0), -4515 (the page was detached by a
+ *           QelPngDocOpen() on its instance). A null @p page answers -1 and records nothing.
  */
 QEL_EXPORT int32_t QEL_API QelPngPageWrite(PngPage* page, const void* data, int32_t count);
 

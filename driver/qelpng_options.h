@@ -16,6 +16,13 @@
  * last error), so that a host never gets silently less than it asked for.
  * The @ref options "host guide" has a section for each option, with what it
  * changes in the tags and the rows.
+ *
+ * Reading: without the reading bits the rows are as the plain reader delivers
+ * them: whole rows top first, samples packed as PNG packs them, alpha
+ * dropped. Each bit works on its own, on every image the page reads, and says
+ * what it does together with the others. The page's tags 258, 262, 277 and
+ * 338 always describe the rows as delivered; a delivered row longer than
+ * `QELPNG_MAX_ROW_BYTES` refuses the page with -4500.
  */
 #pragma once
 
@@ -60,25 +67,80 @@ constexpr int32_t kQelPngTagWriteLevel = 65002;
  */
 constexpr uint32_t kQelPngOptionNoChecks = 1u << 0;
 /**
- * @brief Reading, bit 1 (value 2): interlaced images and bit depths 2 and 16
- * are read.
+ * @brief Reading, bit 1 (value 2): every PNG that libpng reads is read:
+ * interlaced (Adam7) images and bit depths 2 and 16 as well.
+ *
+ * Rows are still whole rows of the image, top to bottom. Those of an
+ * interlaced image come once its passes 1 to 6 are read, which the page holds
+ * as the image's even rows (ceil(height / 2) rows as stored, zero-filled, so
+ * that their bits beyond the last pixel are 0), then in turn with pass 7's
+ * rows, the odd rows, as they are rebuilt; data after the last pass is passed
+ * over. Samples stay as stored: at bit depth 2 four pixels a byte, leftmost in
+ * the high bits; at 16 two bytes a sample, most significant first; tag 258
+ * says 2 or 16. Alpha samples are dropped as the plain reader drops them (two
+ * bytes each at 16 bits) unless ::kQelPngOptionKeepAlpha is set.
+ *
+ * The held rows may have at most `QELPNG_MAX_INTERLACE_BYTES` bytes (an
+ * environment variable, 1 GiB unless set): beyond it QelPngPageOpen() answers
+ * -4500 when IHDR is read, before anything is made for the rows.
+ *
+ * Refused with -4453, as libpng refuses them: colour types 2, 4 and 6 below 8
+ * bits, colour type 3 at 16 bits, interlace methods above 1, a palette image
+ * without PLTE. Bit depths other than 1, 2, 4, 8 and 16 answer -15001.
  */
 constexpr uint32_t kQelPngOptionReadAll = 1u << 1;
 /**
- * @brief Reading, bit 2 (value 4): 16-bit samples are delivered as 8 bits.
+ * @brief Reading, bit 2 (value 4): 16-bit samples are delivered as 8 bits,
+ * alpha included.
+ *
+ * A sample v becomes v × 255 / 65535 rounded to the nearest, as libpng's
+ * png_set_scale_16 makes it (not png_set_strip_16's high byte); tag 258 says
+ * 8. 16-bit images are read only with ::kQelPngOptionReadAll.
  */
 constexpr uint32_t kQelPngOptionScale16 = 1u << 2;
 /**
- * @brief Reading, bit 3 (value 8): alpha samples are delivered (tag 277 counts
- * them, tag 338 marks them) instead of dropped.
+ * @brief Reading, bit 3 (value 8): grey with alpha and RGB with alpha deliver
+ * their alpha sample instead of dropping it.
+ *
+ * The alpha sample follows the colour samples of each pixel, at their depth.
+ * Tag 277 counts it (2 or 4) and tag 338 (ExtraSamples, SHORT, one value,
+ * ::kExtraSampleUnassociatedAlpha) marks it, as TIFF does. Without the bit
+ * there is no alpha and no tag 338.
  */
 constexpr uint32_t kQelPngOptionKeepAlpha = 1u << 3;
 /**
  * @brief Reading, bit 4 (value 16): a tRNS chunk becomes an alpha sample.
+ *
+ * Grey and RGB images get one after the colour samples of each pixel: 0 where
+ * the pixel is tRNS's colour, else the largest value of the depth (1, 3, 15,
+ * 255 or 65535). The colour is compared at the image's bit depth (tRNS's bits
+ * above it are left out) and before any scaling to 8 bits. At bit depths 1, 2
+ * and 4 the grey and the alpha sample have as many bits each and are packed
+ * as PNG packs samples (a pixel of 2-bit grey takes 4 bits).
+ *
+ * Palette images become 8-bit red, green, blue and alpha, as
+ * ::kQelPngOptionExpandPalette makes them, with the alpha of tRNS for its
+ * entries and 255 for the indexes after them (tag 262 says 2, tag 258 8); the
+ * 1-bit images of a black and white palette, which the driver reads as grey,
+ * are then such palette images too.
+ *
+ * Tag 277 counts the alpha sample and tag 338 marks it as with
+ * ::kQelPngOptionKeepAlpha. A tRNS chunk that does not fit the image is passed
+ * over as libpng passes it over (a wrong length, one in an image with alpha,
+ * palette alphas before PLTE or more of them than PLTE has entries, a second
+ * tRNS), and the image is read as without it; with the checks on, a damaged
+ * tRNS that fits refuses the page with -4453. Without the bit, tRNS is
+ * skipped unread.
  */
 constexpr uint32_t kQelPngOptionTrnsAlpha = 1u << 4;
 /**
- * @brief Reading, bit 5 (value 32): palette images are delivered as RGB.
+ * @brief Reading, bit 5 (value 32): palette images are delivered as 8-bit RGB.
+ *
+ * Each index becomes its PLTE colour, (0, 0, 0) for an index beyond PLTE; tags
+ * 262 = 2, 277 = 3 and 258 = 8 say so, and tag 320 keeps the palette. The
+ * 1-bit images of a black and white palette stay grey. With
+ * ::kQelPngOptionTrnsAlpha and a tRNS chunk the rows are RGBA. A palette image
+ * without PLTE is refused with -4453.
  */
 constexpr uint32_t kQelPngOptionExpandPalette = 1u << 5;
 /**

@@ -46,6 +46,6 @@ int32_t QEL_API RamDiskGetFile(const char* name, void* buffer, uint32_t size) {
   return RamDisk::Get().Copy(name, buffer, size);
 }
 
-int32_t QEL_API RamDiskRemoveFile(const char* name) { return RamDisk::Get().Remove(name); }
+int32_t QEL_API RamDiskRemoveFile(const char* name) { return RamDisk::Get().Take(name); }
 
 }  // extern "C"

@@ -30,8 +30,12 @@ extern "C" {
  * @brief The RAM disk's record of stream functions, version 3, as the driver
  * finds it (the entry ::kStreamDriverEntry).
  *
- * Its open takes the access and sharing of the default functions' mode bits;
- * its create honours the read-only (bit 0) and create-new (bit 15) flags.
+ * Its open takes the access and sharing of the default functions' mode bits,
+ * and write access only at the first write, as the default functions open
+ * plain files (a first write that the sharing of the file's other streams or
+ * its read-only attribute refuses answers -4505, and the stream reads only
+ * from then on); its create honours the read-only (bit 0) and create-new
+ * (bit 15) flags.
  *
  * @return The record, valid as long as the library is loaded.
  */
@@ -39,15 +43,15 @@ QEL_EXPORT const IOFns* QEL_API RIOGetIOFuncs(void);
 
 /**
  * @brief Puts bytes into memory as a file, replacing a file of that name
- * under the rules of a create.
+ * under the rules of a create, and never one that a stream has open.
  * @param name The file's name, such as "mem://photo.png".
  * @param bytes The file's contents, copied; may be null when @p size is 0.
  * @param size The number of bytes.
- * @return 0; -4513 for a read-only file; -4508 while a stream has the file
- *         open without sharing reading and writing; -4509 for a size above
- *         2^31 - 1; -4500 when there is no memory; -4501 for an empty or null
- *         name, or null @p bytes with a size above 0. On failure an old file
- *         stays as it was.
+ * @return 0; -4513 for a read-only file; -4508 while any stream has the file
+ *         open, whatever its sharing (the stream would go on over the new
+ *         contents); -4509 for a size above 2^31 - 1; -4500 when there is no
+ *         memory; -4501 for an empty or null name, or null @p bytes with a
+ *         size above 0. On failure an old file stays as it was.
  */
 QEL_EXPORT int32_t QEL_API RamDiskPutFile(const char* name, const void* bytes, uint32_t size);
 /**
@@ -67,10 +71,11 @@ QEL_EXPORT int32_t QEL_API RamDiskPutFile(const char* name, const void* bytes, u
  */
 QEL_EXPORT int32_t QEL_API RamDiskGetFile(const char* name, void* buffer, uint32_t size);
 /**
- * @brief Removes a file.
+ * @brief Removes a file, also a read-only one (the record's delete, like the
+ * file functions', refuses a read-only file with -4513).
  * @param name The file's name.
  * @return 0; -4514 when there is no such file; -4524 while a stream has it
- *         open; -4513 for a read-only file; -4501 for an empty or null name.
+ *         open; -4501 for an empty or null name.
  */
 QEL_EXPORT int32_t QEL_API RamDiskRemoveFile(const char* name);
 

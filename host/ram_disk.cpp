@@ -86,12 +86,12 @@ RamDisk::File* RamDisk::Renew(const char* name, bool newOnly, int32_t* failure) 
   return file;
 }
 
-int32_t RamDisk::OpenStream(File* file, uint32_t access, uint32_t share, int32_t refusal) {
+int32_t RamDisk::OpenStream(File* file, uint32_t access, uint32_t share, uint32_t wanted, int32_t refusal) {
   // Numbers are not reused until they wrap, so a stale handle stays stale.
   while (streams_.count(next_)) next_ = next_ == INT32_MAX ? 1 : next_ + 1;
   int32_t handle = next_;
   try {
-    streams_.emplace(handle, Stream{file, access, share});
+    streams_.emplace(handle, Stream{file, access, share, wanted});
   } catch (const std::bad_alloc&) {
     return Fail(kErrorNotEnoughMemory, refusal);
   }
@@ -112,7 +112,8 @@ int32_t RamDisk::Create(const char* name, int32_t flags) {
   File* file = Renew(name, (flags & kCreateNewOnly) != 0, &failure);
   if (!file) return failure;
   file->readOnly = (flags & kCreateReadOnly) != 0;
-  return OpenStream(file, file->readOnly ? kGenericRead : kCreateAccess, kCreateShare, kStreamNoResources);
+  const uint32_t access = file->readOnly ? kGenericRead : kCreateAccess;
+  return OpenStream(file, access, kCreateShare, access, kStreamNoResources);
 }
 
 int32_t RamDisk::Open(const char* name, int32_t mode) {
@@ -120,11 +121,12 @@ int32_t RamDisk::Open(const char* name, int32_t mode) {
   std::lock_guard<std::mutex> guard(lock_);
   File* file = Find(name);
   if (!file) return Fail(kErrorFileNotFound, kStreamOpenFailed);
-  uint32_t access = AccessOfMode(mode);
-  if (file->readOnly && (access & kGenericWrite)) access = kGenericRead;
-  uint32_t share = ShareOfMode(mode);
+  const uint32_t wanted = AccessOfMode(mode);
+  const uint32_t share = ShareOfMode(mode);
+  // Write access waits for the first write, as with the file functions.
+  const uint32_t access = (wanted & kGenericWrite) ? kGenericRead : wanted;
   if (!file->SharingAllows(access, share)) return Fail(kErrorSharingViolation, kStreamOpenFailed);
-  return OpenStream(file, access, share, kStreamOpenFailed);
+  return OpenStream(file, access, share, wanted, kStreamOpenFailed);
 }
 
 int32_t RamDisk::Close(int32_t handle) {
@@ -137,11 +139,32 @@ int32_t RamDisk::Close(int32_t handle) {
   return 0;
 }
 
+// The stream is counted out and in again, as the file functions close the
+// file and open it anew: its own holdings do not stand in its way.
+int32_t RamDisk::TakeWriteAccess(Stream* stream) {
+  File* file = stream->file;
+  file->Track(stream->access, stream->share, -1);
+  uint32_t refusal = kErrorSuccess;
+  if (file->readOnly)
+    refusal = kErrorAccessDenied;
+  else if (!file->SharingAllows(stream->wanted, stream->share))
+    refusal = kErrorSharingViolation;
+  // Refused, the stream reads only from here on; every later write is denied.
+  stream->access = refusal == kErrorSuccess ? stream->wanted : kGenericRead;
+  stream->wanted = stream->access;
+  file->Track(stream->access, stream->share, +1);
+  return refusal == kErrorSuccess ? 0 : Fail(refusal, kStreamWriteFailed);
+}
+
 int32_t RamDisk::Write(int32_t handle, const void* bytes, int32_t count) {
   std::lock_guard<std::mutex> guard(lock_);
   Stream* stream = StreamOf(handle);
   if (!stream) return Fail(kErrorInvalidHandle, kStreamInvalidHandle);
   if (count < 0 || (count > 0 && !bytes)) return Fail(kErrorInvalidParameter, kStreamInvalidParameter);
+  if (stream->wanted != stream->access) {
+    int32_t status = TakeWriteAccess(stream);
+    if (status != 0) return status;
+  }
   if (!(stream->access & kGenericWrite)) return Fail(kErrorAccessDenied, kStreamAccessDenied);
   if (count == 0) return 0;
   uint64_t end = uint64_t{stream->position} + static_cast<uint32_t>(count);
@@ -190,12 +213,15 @@ int32_t RamDisk::Seek(int32_t handle, int32_t offset, int32_t origin) {
   return static_cast<int32_t>(target);
 }
 
-int32_t RamDisk::Remove(const char* name) {
+int32_t RamDisk::Remove(const char* name) { return RemoveFile(name, false); }
+int32_t RamDisk::Take(const char* name) { return RemoveFile(name, true); }
+
+int32_t RamDisk::RemoveFile(const char* name, bool evenReadOnly) {
   if (!ValidName(name)) return Fail(kErrorInvalidParameter, kStreamInvalidParameter);
   std::lock_guard<std::mutex> guard(lock_);
   auto found = files_.find(name);
   if (found == files_.end()) return Fail(kErrorFileNotFound, kStreamNotFound);
-  if (found->second.readOnly) return Fail(kErrorAccessDenied, kStreamAccessDenied);
+  if (found->second.readOnly && !evenReadOnly) return Fail(kErrorAccessDenied, kStreamAccessDenied);
   if (found->second.opens) return Fail(kErrorSharingViolation, kStreamDeleteFailed);
   files_.erase(found);
   return 0;
@@ -212,6 +238,10 @@ int32_t RamDisk::Put(const char* name, const void* bytes, uint32_t size) {
     return Fail(kErrorNotEnoughMemory, kQelNoMemory);
   }
   std::lock_guard<std::mutex> guard(lock_);
+  // A stream on the file would go on reading or writing at its old place in
+  // the new contents: a writer's image would be damaged with success.
+  File* existing = Find(name);
+  if (existing && existing->opens) return Fail(kErrorSharingViolation, kStreamCreateFailed);
   int32_t failure = 0;
   File* file = Renew(name, false, &failure);
   if (!file) return failure;

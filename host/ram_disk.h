@@ -1,15 +1,20 @@
 // The RAM disk behind dazevud: files kept in memory for the life of the
 // process, by name, and the streams open on them. Streams follow the rules of
-// the default file functions where they apply: the access and sharing of an
-// open's mode and of a create are checked against the streams already open as
-// Windows checks them; a create replaces a file (empties it for every stream
-// on it) only where their sharing allows; a file created read-only refuses
-// write access (an open that asks for it gets reading only, like a file
-// opened for reading whose first write is refused), replacement and removal;
-// a file that a stream has open cannot be removed. Positions are 32-bit and
-// files end below 2 GiB. Failures answer the host's codes, mostly those that
-// the default functions give for the same fault, and leave a Windows error
-// number as the last error.
+// the default file functions: the access and sharing of an open's mode and of
+// a create are checked against the streams already open as Windows checks
+// them; an open that asks for write access holds reading only until its first
+// write, which then takes write access as the file functions' reopen does (or,
+// refused, answers -4505 and leaves the stream reading only); a create
+// replaces a file (empties it for every stream on it) only where their sharing
+// allows; a file created read-only refuses write access, replacement and
+// removal through the stream functions; a file that a stream has open cannot
+// be removed. Positions are 32-bit and files end below 2 GiB. Failures answer
+// the host's codes, mostly those that the default functions give for the same
+// fault, and leave a Windows error number as the last error.
+//
+// The hosts' calls are the disk's owner's: a put never replaces a file that a
+// stream has open (whatever its sharing: the stream's writer would go on over
+// the new contents), and the host's removal takes out a read-only file too.
 //
 // One lock guards it all, so streams of several threads and the hosts' calls
 // may meet.
@@ -37,10 +42,12 @@ class RamDisk {
   int32_t Remove(const char* name);
 
   // The hosts' calls. Put creates or replaces a file under the rules of a
-  // create; Copy answers the file's size and copies as much of it as size
-  // bytes hold, whatever streams have it open.
+  // create, and never while a stream has it open; Copy answers the file's
+  // size and copies as much of it as size bytes hold, whatever streams have
+  // it open; Take removes a file that no stream has open, read-only or not.
   int32_t Put(const char* name, const void* bytes, uint32_t size);
   int32_t Copy(const char* name, void* buffer, uint32_t size);
+  int32_t Take(const char* name);
 
  private:
   struct File {
@@ -55,7 +62,8 @@ class RamDisk {
   };
   struct Stream {
     File* file;
-    uint32_t access, share;
+    uint32_t access, share;  // held: what the sharing of other streams is checked against
+    uint32_t wanted;         // asked for; beyond access until the first write takes it
     uint32_t position = 0;
   };
 
@@ -64,7 +72,12 @@ class RamDisk {
   // failure code in *failure.
   File* Renew(const char* name, bool newOnly, int32_t* failure);
   // A handle of a new stream on file, or refusal when there is no memory.
-  int32_t OpenStream(File* file, uint32_t access, uint32_t share, int32_t refusal);
+  int32_t OpenStream(File* file, uint32_t access, uint32_t share, uint32_t wanted, int32_t refusal);
+  // A stream that asked for write access takes it, as the file functions
+  // reopen a file at its first write: 0, or -4505 when the file's other
+  // streams or its read-only attribute refuse it.
+  int32_t TakeWriteAccess(Stream* stream);
+  int32_t RemoveFile(const char* name, bool evenReadOnly);
   Stream* StreamOf(int32_t handle);
 
   std::mutex lock_;

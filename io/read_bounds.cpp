@@ -19,9 +19,13 @@ uint64_t Setting(const char* name, uint64_t fallback, uint64_t limit) {
 
 // Positions are answered as 32-bit signed values: a resource can be read to
 // no further than that.
+uint64_t UrlMaxBytes() { return Setting(kUrlMaxBytesSetting, kDefaultUrlMaxBytes, INT32_MAX); }
+
+uint64_t UrlMaxSeconds() { return Setting(kUrlMaxSecondsSetting, kDefaultUrlMaxSeconds, 1000000000); }
+
 ReadToEndBound::ReadToEndBound()
-    : maxBytes_(Setting(kUrlMaxBytesSetting, kDefaultUrlMaxBytes, INT32_MAX)),
-      maxTime_(std::chrono::seconds(Setting(kUrlMaxSecondsSetting, kDefaultUrlMaxSeconds, 1000000000))),
+    : maxBytes_(UrlMaxBytes()),
+      maxTime_(std::chrono::seconds(UrlMaxSeconds())),
       start_(std::chrono::steady_clock::now()) {}
 
 bool ReadToEndBound::allows(uint64_t bytesRead) const {

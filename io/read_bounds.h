@@ -3,9 +3,9 @@
 // hold an open for ever. The bounds are settings of the process:
 //   QELPNG_URL_MAX_BYTES    bytes at most (default 1073741824, at most 2147483647)
 //   QELPNG_URL_MAX_SECONDS  seconds at most (default 600)
-// A value that is not a whole number above 0 leaves the default. A read that
-// blocks is the internet library's to end: this bound is looked at between
-// reads.
+// A value that is not a whole number above 0 leaves the default. The stream
+// looks at the bounds between reads; the Linux internet layer reads the same
+// settings and ends a transfer at them itself, so that no read outlasts them.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,10 @@ inline constexpr const char* kUrlMaxBytesSetting = "QELPNG_URL_MAX_BYTES";
 inline constexpr const char* kUrlMaxSecondsSetting = "QELPNG_URL_MAX_SECONDS";
 inline constexpr uint32_t kDefaultUrlMaxBytes = 1u << 30;
 inline constexpr uint32_t kDefaultUrlMaxSeconds = 600;
+
+// The bounds as the settings give them now.
+uint64_t UrlMaxBytes();
+uint64_t UrlMaxSeconds();
 
 // One reading to the end, timed from its construction.
 class ReadToEndBound {

@@ -34,43 +34,40 @@ struct OpenCalls {
   InternetCloseHandleFn close;
 };
 
-enum class Fill { kDone, kNotFetched, kBoundHit };
-
 // Fetches the URL into the library's cache through a session of its own,
-// online, reading the resource to its end. The session is closed on every
-// way out.
-Fill FillCache(const OpenCalls& calls, const char* url) {
+// online, reading the resource to its end (a failed read ends it too). False
+// when the URL cannot be opened online or outgrows the bounds. The session is
+// closed on every way out.
+bool FillCache(const OpenCalls& calls, const char* url) {
   InternetHandle online = calls.open(kAgent, kInternetOpenTypePreconfig, nullptr, nullptr, 0);
-  if (!online) return Fill::kNotFetched;
+  if (!online) return false;
   InternetHandle fetched = calls.openUrl(online, url, nullptr, 0, 0, 0);
   if (!fetched) {
     if (calls.close) calls.close(online);
-    return Fill::kNotFetched;
+    return false;
   }
-  Fill result = Fill::kDone;
+  bool withinBounds = true;
   if (calls.read) {
     ReadToEndBound bound;
     uint8_t scratch[kFillPieceSize];
     uint64_t total = 0;
     uint32_t done = 0;
-    while (calls.read(fetched, scratch, sizeof scratch, &done) && done > 0) {
+    while (withinBounds && calls.read(fetched, scratch, sizeof scratch, &done) && done > 0) {
       total += done;
-      if (!bound.allows(total)) {
-        result = Fill::kBoundHit;
-        break;
-      }
+      withinBounds = bound.allows(total);
     }
   }
   if (calls.close) {
     calls.close(fetched);
     calls.close(online);
   }
-  return result;
+  return withinBounds;
 }
 
-// The offline-first open of a URL on the record's library. The handles it
-// leaves in the record are released with the record.
-UrlOpen OpenFromCache(StreamRecord* record, const char* url) {
+// The offline-first open of a URL on the record's library; true when the
+// record holds the open URL. The handles it leaves in the record are released
+// with the record.
+bool OpenFromCache(StreamRecord* record, const char* url) {
   platform::Module* library = record->wininet;
   const OpenCalls calls = {
       InternetEntry<InternetOpenAFn>(library, "InternetOpenA"),
@@ -78,18 +75,14 @@ UrlOpen OpenFromCache(StreamRecord* record, const char* url) {
       InternetEntry<InternetReadFileFn>(library, "InternetReadFile"),
       InternetEntry<InternetCloseHandleFn>(library, "InternetCloseHandle"),
   };
-  if (!calls.open || !calls.openUrl) return UrlOpen::kNotOpened;
+  if (!calls.open || !calls.openUrl) return false;
   record->internet = calls.open(kAgent, kInternetOpenTypePreconfig, nullptr, nullptr, kInternetFlagOffline);
-  if (!record->internet) return UrlOpen::kNotOpened;
+  if (!record->internet) return false;
   record->url = calls.openUrl(record->internet, url, nullptr, 0, 0, 0);
-  if (record->url) return UrlOpen::kOpened;
-  switch (FillCache(calls, url)) {
-    case Fill::kBoundHit: return UrlOpen::kRefused;
-    case Fill::kNotFetched: return UrlOpen::kNotOpened;
-    case Fill::kDone: break;
-  }
+  if (record->url) return true;
+  if (!FillCache(calls, url)) return false;
   record->url = calls.openUrl(record->internet, url, nullptr, 0, 0, 0);
-  return record->url ? UrlOpen::kOpened : UrlOpen::kNotOpened;
+  return record->url != nullptr;
 }
 
 }  // namespace
@@ -104,27 +97,28 @@ UrlOpen UrlStreamOpen(StreamRecord* record, const char* name, const char* classi
   std::strncpy(working, name, sizeof working - 1);
   working[sizeof working - 1] = '\0';
   if (!*base && !BeginsWithUrlScheme(classified)) return UrlOpen::kNotOpened;
+  // From here the name is a URL, or a reference to one: whatever keeps it
+  // from being opened as a URL fails the open, so that no local file it did
+  // not name is read in its place. Only a name that is, or resolves to, a
+  // file: URL is a file.
+  bool opened = false;
   record->wininet = InternetLibraryAcquire();
-  if (!record->wininet) return UrlOpen::kNotOpened;
-
-  if (auto combine = InternetEntry<InternetCombineUrlAFn>(record->wininet, "InternetCombineUrlA")) {
-    // Combined apart, so that a failed call leaves the caller's name whole.
-    char combined[kWorkingNameSize] = {};
-    uint32_t length = sizeof combined - 1;
-    if (combine(base, classified, combined, &length, 0) && strnlen(combined, sizeof combined) < sizeof combined)
-      std::strcpy(working, combined);
-  }
-
-  UrlOpen result = UrlOpen::kNotOpened;
-  if (BeginsWithUrlScheme(working)) {
+  if (record->wininet) {
+    if (auto combine = InternetEntry<InternetCombineUrlAFn>(record->wininet, "InternetCombineUrlA")) {
+      // Combined apart, so that a failed call leaves the caller's name whole.
+      char combined[kWorkingNameSize] = {};
+      uint32_t length = sizeof combined - 1;
+      if (combine(base, classified, combined, &length, 0) && strnlen(combined, sizeof combined) < sizeof combined)
+        std::strcpy(working, combined);
+    }
     // A reopen goes by the name kept in the record: a cut name would be
     // another URL.
-    result = std::strlen(working) < sizeof record->name ? OpenFromCache(record, working) : UrlOpen::kRefused;
+    opened = BeginsWithUrlScheme(working) && std::strlen(working) < sizeof record->name &&
+             OpenFromCache(record, working);
   }
-  if (result != UrlOpen::kOpened) {
-    // A name left to be opened as a file keeps neither the session nor the library.
-    ReleaseUrlPart(record);
-    return result;
+  if (!opened) {
+    ReleaseUrlPart(record);  // a refused open, or a file, keeps neither the session nor the library
+    return BeginsWithAnyCase(working, "file://") ? UrlOpen::kNotOpened : UrlOpen::kRefused;
   }
   if (BeginsWithAnyCase(working, "ftp:")) {
     record->emulatedSeek = 1;

@@ -4,6 +4,12 @@
 // fetched into the cache only when the cache does not serve it, so that a
 // resource crosses the network at most once while it is being opened. URL
 // streams are read and sought, never written.
+//
+// Such a name is never read from a local file it did not name: a URL that
+// cannot be opened (not served, the server down, the library missing, a
+// combination with the base that fails or makes no URL) fails the open with
+// -4515. Only a name that is, or resolves to, a file:// URL is opened as a
+// file; a name without a scheme and without a base is a plain path.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +18,8 @@
 
 enum class UrlOpen {
   kOpened,    // the record holds the open URL
-  kNotOpened, // open the working name as a file
-  kRefused,   // the open fails
+  kNotOpened, // no URL: open the working name as a file
+  kRefused,   // the open fails with -4515
 };
 
 // The base URL that the open function's fourth argument gives: the address of
@@ -23,8 +29,9 @@ const char* BaseUrlText(int32_t base);
 
 // The URL part of StreamOpen. name is the name as the caller passed it,
 // classified the same name after ClassifyName, base the base URL's text. On
-// kNotOpened, working holds the name to open as a file: the caller's name, or
-// what the internet library made of it with the base.
+// kNotOpened, working holds the name to open as a file: the caller's plain
+// path, or the file:// URL that it is or that the internet library made of it
+// with the base.
 UrlOpen UrlStreamOpen(StreamRecord* record, const char* name, const char* classified, const char* base,
                       char (&working)[kWorkingNameSize]);
 

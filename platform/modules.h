@@ -20,6 +20,9 @@ Module* ModuleLoadBesideSelf(const char* baseName);
 // system folder, on win32; the project's internet layer (libqelinet.so), beside
 // this module, on Linux. Null on failure.
 Module* InternetLibraryLoad();
+// That library when the process has it loaded already (no reference is
+// taken), or null.
+Module* InternetLibraryFind();
 void ModuleFree(Module* module);
 void* ModuleSymbol(Module* module, const char* symbol);
 

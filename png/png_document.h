@@ -36,6 +36,9 @@ struct PngDocument {
   // Pages open for writing, which QelPngDocClose leaves to the host; the
   // instance releases any the host left open when it is freed.
   PageLink writingPages;
+  // Pages the host still holds from a file the instance has since closed by
+  // opening another: they answer failures until the host closes them.
+  PageLink detachedPages;
 };
 
 inline bool PageListEmpty(const PngDocument* doc) { return doc->pageList.next == &doc->pageList; }

@@ -7,6 +7,8 @@
 
 #include "png/png_document.h"
 #include "png/png_options.h"
+#include "png/read_layout.h"
+#include "png/sample_transforms.h"
 #include "zip/zip_stream.h"
 
 constexpr int32_t kPageBufferSize = 8192;  // inBuffer and outBuffer
@@ -36,7 +38,6 @@ struct PngPage {
   uint8_t streamEnded;      // reading: the engine has reported the end of the zlib stream
   int32_t samplesPerPixel;  // samples of a pixel as stored in the file
   int32_t rowBytes;         // bytes of one PNG row, without its filter type byte
-  int32_t alphaPhase;       // reading: position in the pixel while alpha samples are dropped
   TagSet tags;              // owned by the page
   Tag bitsTag;              // 258
   Tag samplesTag;           // 277; a reading page keeps none
@@ -64,7 +65,30 @@ struct PngPage {
   uint8_t writeFailed;      // writing: compressed output was lost; the image cannot be finished
   uint32_t rowsWritten;     // writing: complete rows given to the engine
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
+  uint8_t detached;         // its document has opened another file: every request fails (link in detachedPages)
   PngOptions options;       // what the host asked for beyond the plain driver, read at the open
+
+  // Reading: the rows as stored and as delivered (read_layout.h). The plain
+  // reader delivers stored rows, or drops alpha with the transform.
+  StoredRows stored;
+  DeliveredRows delivered;
+  SampleTransform transform;
+  int32_t bytesPerPixel;      // the row filters' distance to the "left" byte
+  int32_t passRowBytes;       // bytes of the rows being rebuilt: rowBytes, or those of the current pass
+  const uint8_t* pendingRow;  // the row whose last rowPending bytes are still to be delivered
+  uint8_t* deliveredRow;      // a row converted for the host; none when rows reach it as stored
+  // Reading an interlaced image (adam7.h): the pass being read and its row,
+  // the next row of the image to deliver, and the even rows of the image,
+  // which passes 1 to 6 fill before any row can be delivered.
+  int32_t pass;               // 0 to 6; 7 once every pass is read
+  uint32_t passRow;
+  uint32_t nextRow;
+  uint8_t* evenRows;
+  // Reading: PLTE and tRNS, as the header reader found them.
+  uint8_t palette[256][4];    // red, green, blue and alpha by index: 0, 0, 0 beyond PLTE, alpha 255 beyond tRNS
+  uint16_t paletteEntries;    // of the last PLTE chunk; 0 without one
+  uint8_t hasTrns;            // a tRNS chunk that fits the colour type was read
+  uint16_t trnsKey[3];        // its grey, or red, green and blue
 
   // Reading, the integrity checks (StartReadingImageData sets them up): the
   // CRC of the current IDAT chunk's type and of its data read so far; whether

@@ -22,12 +22,24 @@ bool RowBytesFor(uint32_t bitDepth, uint32_t width, uint32_t samplesPerPixel, in
   return true;
 }
 
-int64_t RowBufferLimit() {
-  constexpr int64_t kDefaultLimit = int64_t{256} << 20;
-  // Read at every page, so that a host can change it between pages.
-  const char* setting = std::getenv("QELPNG_MAX_ROW_BYTES");
-  if (!setting || *setting == 0) return kDefaultLimit;
+int32_t FilterBytesPerPixel(uint32_t bitDepth, int32_t samplesPerPixel) {
+  return bitDepth >= 8 ? samplesPerPixel * static_cast<int32_t>(bitDepth / 8) : samplesPerPixel;
+}
+
+namespace {
+
+// A positive decimal number of bytes from the environment, or the default.
+// Read at every page, so that a host can change it between pages.
+int64_t ByteSetting(const char* name, int64_t defaultValue) {
+  const char* setting = std::getenv(name);
+  if (!setting || *setting == 0) return defaultValue;
   char* end = nullptr;
   const long long value = std::strtoll(setting, &end, 10);
-  return *end == 0 && value > 0 ? value : kDefaultLimit;
+  return *end == 0 && value > 0 ? value : defaultValue;
 }
+
+}  // namespace
+
+int64_t RowBufferLimit() { return ByteSetting("QELPNG_MAX_ROW_BYTES", int64_t{256} << 20); }
+
+int64_t InterlaceBufferLimit() { return ByteSetting("QELPNG_MAX_INTERLACE_BYTES", int64_t{1} << 30); }

@@ -3,49 +3,89 @@
 #include <cstring>
 #include <utility>
 
+#include "png/adam7.h"
 #include "png/unfilter.h"
 #include "support/error_codes.h"
 
 namespace {
 
-constexpr int32_t kAlphaSkip = 3;  // alphaPhase: the next byte is an alpha sample
+int32_t RowBytesOfColumns(const PngPage* page, uint32_t columns) {
+  return static_cast<int32_t>((uint64_t{page->stored.bitsPerPixel} * columns + 7) / 8);
+}
 
-// Grey with alpha keeps the first byte of each pair, RGB with alpha the first
-// three of each four. Alpha is dropped byte by byte, which is exact at bit
-// depth 8, the only depth the header reader lets through with alpha.
-void DeliverDroppingAlpha(PngPage* page, uint8_t** destination, int32_t* remaining) {
-  const uint8_t* from = page->currentRow + (page->rowBytes - page->rowPending);
-  const int32_t step = page->samplesPerPixel == 2 ? kAlphaSkip : 1;
-  uint8_t* to = *destination;
-  while (*remaining > 0 && page->rowPending > 0) {
-    if (page->alphaPhase == kAlphaSkip) {
-      page->alphaPhase = 0;
-    } else {
-      *to++ = *from;
-      --*remaining;
-      page->alphaPhase += step;
-    }
-    ++from;
-    --page->rowPending;
+// A whole row of the image, as stored, becomes the row rowPending counts
+// down: itself, or its conversion.
+void Offer(PngPage* page, const uint8_t* row) {
+  if (page->transform.convert) {
+    page->transform.convert(page->transform, row, page->deliveredRow, page->stored.width);
+    row = page->deliveredRow;
   }
-  *destination = to;
+  page->pendingRow = row;
+  page->rowPending = page->delivered.rowBytes;
 }
 
 void Deliver(PngPage* page, uint8_t** destination, int32_t* remaining) {
-  if (page->samplesPerPixel == 2 || page->samplesPerPixel == 4) {
-    DeliverDroppingAlpha(page, destination, remaining);
+  const int32_t n = page->rowPending < *remaining ? page->rowPending : *remaining;
+  std::memcpy(*destination, page->pendingRow + (page->delivered.rowBytes - page->rowPending), static_cast<size_t>(n));
+  *destination += n;
+  *remaining -= n;
+  page->rowPending -= n;
+}
+
+// The next row of the passes, or the next pass with any rows, whose rows are
+// filtered from a prior row of zeros again.
+void NextPassRow(PngPage* page) {
+  if (++page->passRow < PassRows(page->pass, page->stored.height)) return;
+  page->passRow = 0;
+  do {
+    if (++page->pass == kAdam7Passes) return;
+  } while (PassColumns(page->pass, page->stored.width) == 0 || PassRows(page->pass, page->stored.height) == 0);
+  page->passRowBytes = RowBytesOfColumns(page, PassColumns(page->pass, page->stored.width));
+  std::memset(page->priorRow, 0, static_cast<size_t>(page->passRowBytes));
+}
+
+// currentRow has been rebuilt. It becomes the prior row of the next one at
+// once: the next row is gathered into the other buffer only once this one
+// has been delivered, so it stays intact while rowPending counts it down.
+void RowRebuilt(PngPage* page) {
+  const uint8_t* row = page->currentRow;
+  std::swap(page->priorRow, page->currentRow);
+  page->atRowStart = 1;
+  if (!page->stored.interlaced) {
+    Offer(page, row);
+    return;
+  }
+  if (page->pass == kAdam7LastPass) {
+    // Pass 7's rows are the odd rows of the image, whole.
+    Offer(page, row);
+    ++page->nextRow;
   } else {
-    const int32_t n = page->rowPending < *remaining ? page->rowPending : *remaining;
-    std::memcpy(*destination, page->currentRow + (page->rowBytes - page->rowPending), static_cast<size_t>(n));
-    *destination += n;
-    *remaining -= n;
-    page->rowPending -= n;
+    const Adam7Pass& p = kAdam7[page->pass];
+    const uint32_t imageRow = p.firstRow + page->passRow * p.rowStep;
+    ScatterPassRow(page->pass, row, PassColumns(page->pass, page->stored.width), page->stored.bitsPerPixel,
+                   page->evenRows + size_t{imageRow / 2} * static_cast<uint32_t>(page->rowBytes));
   }
-  if (page->rowPending == 0) {
-    // The finished row becomes the prior row of the next one.
-    std::swap(page->priorRow, page->currentRow);
-    page->atRowStart = 1;
+  NextPassRow(page);
+}
+
+bool HeldRowNext(const PngPage* page) {
+  return page->stored.interlaced && page->pass >= kAdam7LastPass && page->nextRow < page->stored.height &&
+         page->nextRow % 2 == 0;
+}
+
+// An interlaced image whose even rows are complete: true when the next row
+// of the image is one of them, now offered, or when every row is out (the
+// inflated bytes that follow are then passed over); false when pass 7 must
+// give the next row.
+bool OfferHeldRow(PngPage* page) {
+  if (page->nextRow >= page->stored.height) {
+    page->outRead = page->outAvail;
+    return true;
   }
+  if (page->nextRow % 2 != 0) return false;
+  Offer(page, page->evenRows + size_t{page->nextRow / 2} * static_cast<uint32_t>(page->rowBytes));
+  ++page->nextRow;
+  return true;
 }
 
 }  // namespace
@@ -54,6 +94,10 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
   while (*remaining > 0) {
     if (page->rowPending > 0) {
       Deliver(page, destination, remaining);
+      continue;
+    }
+    if (page->stored.interlaced && page->pass >= kAdam7LastPass && OfferHeldRow(page)) {
+      if (page->rowPending == 0) return 0;  // every row is out
       continue;
     }
     if (page->outRead >= page->outAvail) return 0;  // more inflated bytes are needed
@@ -71,23 +115,33 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
     }
     const uint8_t* inflated = page->outBuffer + page->outRead;
     const int32_t available = page->outAvail - page->outRead;
-    if (page->rowFill == 0 && available >= page->rowBytes) {
+    const int32_t rowBytes = page->passRowBytes;
+    if (page->rowFill == 0 && available >= rowBytes) {
       // The whole row is inflated already: it is rebuilt from there into the
       // row buffer, and that is its one copy there.
-      UnfilterInto(page->priorRow, inflated, page->currentRow, page->filterType, page->rowBytes,
-                   page->samplesPerPixel);
-      page->rowFill = page->rowBytes;
-      page->outRead += page->rowBytes;
+      UnfilterInto(page->priorRow, inflated, page->currentRow, page->filterType, rowBytes, page->bytesPerPixel);
+      page->rowFill = rowBytes;
+      page->outRead += rowBytes;
     } else {
-      const int32_t n = page->rowBytes - page->rowFill < available ? page->rowBytes - page->rowFill : available;
+      const int32_t n = rowBytes - page->rowFill < available ? rowBytes - page->rowFill : available;
       std::memcpy(page->currentRow + page->rowFill, inflated, static_cast<size_t>(n));
       page->rowFill += n;
       page->outRead += n;
-      if (page->rowFill < page->rowBytes) continue;
-      Unfilter(page->priorRow, page->currentRow, page->filterType, page->rowBytes, page->samplesPerPixel);
+      if (page->rowFill < rowBytes) continue;
+      Unfilter(page->priorRow, page->currentRow, page->filterType, rowBytes, page->bytesPerPixel);
     }
-    page->alphaPhase = 0;
-    page->rowPending = page->rowBytes;
+    RowRebuilt(page);
   }
   return 0;
 }
+
+void ResetRowProgress(PngPage* page) {
+  page->pass = 0;
+  page->passRow = 0;
+  page->nextRow = 0;
+  page->pendingRow = nullptr;
+  page->passRowBytes = RowBytesOfColumns(
+      page, page->stored.interlaced ? PassColumns(0, page->stored.width) : page->stored.width);
+}
+
+bool RowsWaiting(const PngPage* page) { return page->rowPending > 0 || HeldRowNext(page); }

@@ -11,6 +11,7 @@
 #include "png/chunk_types.h"
 #include "png/crc32.h"
 #include "png/idat_chunks.h"
+#include "png/read_layout.h"
 #include "png/row_reader.h"
 #include "support/error_codes.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 bool DataUsedUp(const PngPage* page) {
   // Ended, every inflated byte used, and no finished row left to deliver.
-  return page->streamEnded && page->outRead >= page->outAvail && page->rowPending == 0;
+  return page->streamEnded && page->outRead >= page->outAvail && !RowsWaiting(page);
 }
 
 int32_t Fail(PngDocument* doc, int32_t code) {
@@ -63,18 +64,13 @@ int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
   return ReadRows(page, destination, remaining);
 }
 
-// The inflated bytes of the whole image: every row with its filter type byte.
-uint64_t InflatedImageBytes(const PngPage* page) {
-  return uint64_t{page->document->height} * (static_cast<uint64_t>(page->rowBytes) + 1);
-}
-
 // With the checks on, the image's last row has gone out and nothing waits
 // after it: the engine goes on to the end of the stream, which holds its
 // check, before the request that delivered the row answers. (A stream that
 // holds more than the image gives its further bytes to later requests.)
 bool TrailerDue(const PngPage* page) {
-  return !page->options.skipChecks && !page->streamEnded && page->inflatedBytes >= InflatedImageBytes(page) &&
-         page->outRead >= page->outAvail && page->rowPending == 0;
+  return !page->options.skipChecks && !page->streamEnded && page->inflatedBytes >= FilteredImageBytes(page) &&
+         page->outRead >= page->outAvail && !RowsWaiting(page);
 }
 
 bool RequestDone(const PngPage* page, int32_t remaining) { return remaining == 0 && !TrailerDue(page); }

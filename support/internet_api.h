@@ -1,5 +1,6 @@
 // The internet library's calls as URL streams make them: WinINet's six entries,
-// looked up by name in a library loaded at run time. On win32 that library is
+// looked up by name in a library loaded at run time, and the seventh that a
+// host calls to say why a URL failed. On win32 that library is
 // the system's WinINet; on Linux it is the project's own internet layer, which
 // exports the same names with the same arguments and answers.
 #pragma once
@@ -26,6 +27,12 @@ typedef uint32_t(QEL_API* InternetSetFilePointerFn)(InternetHandle url, int32_t 
 typedef int32_t(QEL_API* InternetCombineUrlAFn)(const char* base, const char* relative, char* buffer,
                                                 uint32_t* length, uint32_t flags);
 typedef int32_t(QEL_API* InternetCloseHandleFn)(InternetHandle handle);
+// What failed last on the calling thread: a code (an HTTP status or FTP reply,
+// or a WinINet error number) and a text. Nonzero on success; *length holds the
+// buffer's size on entry and the text's length, without its NUL, on success,
+// or the size the text needs when the buffer is too small. Hosts call it to
+// say why a URL could not be opened; the stream functions do not.
+typedef int32_t(QEL_API* InternetGetLastResponseInfoAFn)(uint32_t* error, char* buffer, uint32_t* length);
 
 }  // extern "C"
 

@@ -24,7 +24,10 @@ constexpr int32_t kTagCompression = 259;
 constexpr int32_t kTagPhotometric = 262;
 /** @brief 274, SHORT: orientation; 1, the first row at the top. */
 constexpr int32_t kTagOrientation = 274;
-/** @brief 277, LONG: samples per pixel as the host sees them: 1 or 3. */
+/**
+ * @brief 277, LONG: samples per pixel as the host sees them: 1 or 3; with the
+ * driver options that keep alpha, 2 or 4, the alpha sample counted.
+ */
 constexpr int32_t kTagSamplesPerPixel = 277;
 /** @brief 282, RATIONAL: horizontal resolution in pixels per inch. */
 constexpr int32_t kTagXResolution = 282;
@@ -35,6 +38,12 @@ constexpr int32_t kTagYResolution = 283;
  * then all blues, each 0 to 65535 (a palette byte × 257).
  */
 constexpr int32_t kTagColourMap = 320;
+/**
+ * @brief 338, SHORT: what the samples after the colour ones are; a reading
+ * page that delivers alpha (driver options kQelPngOptionKeepAlpha and
+ * kQelPngOptionTrnsAlpha) has one value, ::kExtraSampleUnassociatedAlpha.
+ */
+constexpr int32_t kTagExtraSamples = 338;
 /** @brief 2311, LONG: the file format code; 0x130000 (::kPngFormatCode) for PNG. */
 constexpr int32_t kTagFormatCode = 2311;
 /**
@@ -56,3 +65,6 @@ constexpr int32_t kTagStreamArgBase = 2324;
 constexpr int32_t kTagRefuse = 2329;
 /** @brief 4104, ASCII: the file name, at most 260 bytes and the NUL. */
 constexpr int32_t kTagFileName = 4104;
+
+/** @brief Tag 338's value for an alpha sample that is not premultiplied, as TIFF numbers it. */
+constexpr int32_t kExtraSampleUnassociatedAlpha = 2;

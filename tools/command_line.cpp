@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "tools/file_io.h"
+
 namespace tool {
 
 namespace {
@@ -51,11 +53,11 @@ void CheckOperands(const Invocation& call, const std::string& commandName) {
         for (const std::string& source : call.operands)
           Require(source != "-", "standard input (-) cannot be part of a batch");
       } else {
-        Require(count == 2, commandName + " needs SRC and DEST, or --out-dir DIR and SRC...");
+        Require(count >= 1 && count <= 2, commandName + " takes SRC and at most one DEST, or --out-dir DIR and SRC...");
         NetpbmKind kind;
-        if (call.command == Command::kDecode)
-          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind),
-                  "decode's DEST must end in .pam, .pbm, .pgm, .ppm or .pnm, or be -");
+        if (call.command == Command::kDecode && !call.kindGiven && count == 2)
+          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind) || IsWrittenInPlace(call.operands[1]),
+                  "decode's DEST must end in .pam, .pbm, .pgm, .ppm or .pnm, or --type must give the kind");
       }
       break;
     case Command::kInflate:
@@ -95,8 +97,6 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
   Require(found != CommandNames().end(), "unknown command " + commandName);
   call.command = found->second;
 
-  bool typeGiven = false;
-  bool jobsGiven = false;
   bool optionsEnded = false;
   for (; at < arguments.size(); ++at) {
     std::string argument = arguments[at];
@@ -130,7 +130,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     };
     auto noValue = [&]() { Require(!hasValue, argument + " takes no value"); };
     const Command command = call.command;
-    if (argument == "--json" && command == Command::kInfo) {
+    if (argument == "--json" && (command == Command::kInfo || command == Command::kDecode || command == Command::kEncode)) {
       noValue();
       call.json = true;
     } else if (argument == "--palette" && command == Command::kEncode) {
@@ -145,17 +145,19 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
       call.baseUrl = takeValue();
       Require(!call.baseUrl.empty(), "--base needs a URL");
     } else if (argument == "--type" && command == Command::kDecode) {
-      Require(KindFromName(takeValue(), &call.batchKind), "--type takes pam, pbm, pgm, ppm or pnm");
-      typeGiven = true;
+      Require(KindFromName(takeValue(), &call.kind), "--type takes pam, pbm, pgm, ppm or pnm");
+      call.kindGiven = true;
     } else if ((argument == "-j" || argument == "--jobs") && (command == Command::kDecode || command == Command::kEncode)) {
       call.jobs = ParseJobs(takeValue());
-      jobsGiven = true;
     } else {
       throw UsageError("unknown option " + argument + " for " + commandName);
     }
   }
-  Require(!typeGiven || call.isBatch(), "--type goes with --out-dir; otherwise DEST's extension gives the kind");
-  Require(!jobsGiven || call.isBatch(), "-j goes with --out-dir; a single image is converted by one worker");
+  Require(!call.json || call.command == Command::kInfo || call.isBatch(),
+          "--json goes with info and with batches (--out-dir)");
+  // As Netpbm's tools do, an image command without a file reads standard input.
+  const bool imageCommand = call.command == Command::kInfo || call.command == Command::kDecode || call.command == Command::kEncode;
+  if (imageCommand && !call.isBatch() && call.operands.empty()) call.operands.push_back("-");
   CheckOperands(call, commandName);
   return call;
 }
@@ -164,18 +166,21 @@ const char* UsageText() {
   return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
          "commands:\n"
-         "  info [--json] [--base URL] SRC...\n"
-         "                                  what each image's tags say: size, samples, colours,\n"
-         "                                  resolution, file size\n"
-         "  decode [--base URL] SRC DEST    the image as Netpbm, the kind from DEST's extension\n"
-         "                                  (.pam, .pbm, .pgm, .ppm, .pnm for the plainest);\n"
-         "                                  DEST - writes PAM to standard output\n"
-         "  decode --out-dir DIR [-j N] [--type pam|pbm|pgm|ppm|pnm] [--base URL] SRC...\n"
+         "  info [--json] [--base URL] [SRC...]\n"
+         "                                  what each image's tags and chunks say: size, samples,\n"
+         "                                  colours, resolution, file size, depth, interlace\n"
+         "  decode [--type KIND] [--base URL] [SRC [DEST]]\n"
+         "                                  the image as Netpbm, to standard output without DEST;\n"
+         "                                  the kind from --type (pam, pbm, pgm, ppm, or pnm for\n"
+         "                                  the plainest, as pngtopnm writes it), else from DEST's\n"
+         "                                  extension, else the plainest\n"
+         "  decode --out-dir DIR [-j N] [--type KIND] [--json] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
-         "  encode [--palette] [--dpi N] SRC DEST\n"
-         "                                  a Netpbm file (P1 to P7) as PNG; --palette writes a\n"
-         "                                  palette of at most 256 colours, --dpi N the resolution\n"
-         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] SRC...\n"
+         "  encode [--palette] [--dpi N] [SRC [DEST]]\n"
+         "                                  a Netpbm file (P1 to P7) as PNG, to standard output\n"
+         "                                  without DEST; --palette writes a palette of at most\n"
+         "                                  256 colours, --dpi N the resolution\n"
+         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] [--json] SRC...\n"
          "                                  a batch, DIR/NAME.png for each\n"
          "  formats                         the driver's name and the kinds of image it writes\n"
          "  inflate [SRC [DEST]]            a zlib stream decompressed (standard input and output\n"
@@ -183,12 +188,19 @@ const char* UsageText() {
          "  ops                             the driver's interface number and its 23 operations\n"
          "\n"
          "A batch converts N images at once (-j N or --jobs N; one per processor unless given)\n"
-         "and prints one line per image in the order of the SRCs.\n"
+         "and prints one line per image in the order of the SRCs; an interrupted batch keeps\n"
+         "the images it finished and says which they are. A batch never writes over one of\n"
+         "its sources.\n"
          "\n"
-         "SRC and DEST may be - for standard input or output; SRC may be any name the driver's\n"
+         "SRC and DEST may be - for standard input or output, which info, decode and encode\n"
+         "read and write without them; SRC may be any name the driver's\n"
          "stream functions open: a path, a file:// name, an http:, https: or ftp: URL, or a\n"
-         "mem:// name. With --base URL, a SRC that is no URL is taken relative to that URL.\n"
+         "mem:// name; DEST is a path, a file:// name or -. With --base URL, a SRC that is no\n"
+         "URL is taken relative to that URL. A named SRC must be a regular file; standard\n"
+         "input and Netpbm files are read up to QELPNG_MAX_INPUT_BYTES (1 GiB unless set).\n"
          "Failures are reported one line each and give exit status 1; wrong usage gives 2.\n"
+         "With --json, info and batches print one JSON object a file on standard output,\n"
+         "failures included (file, code, message), and nothing else.\n"
          "\n"
          "  --driver PATH  load this driver library instead of qelpng beside the host library\n"
          "  --help         show this text\n"

@@ -1,7 +1,9 @@
-// qelpng decode: PNG images as Netpbm files, one or a batch.
+// qelpng decode: PNG images as Netpbm files, one (to standard output without
+// DEST) or a batch.
 
 #include "tools/batch.h"
 #include "tools/commands.h"
+#include "tools/failure.h"
 #include "tools/file_io.h"
 #include "tools/png_reading.h"
 
@@ -9,35 +11,38 @@ namespace tool {
 
 namespace {
 
-void DecodeTo(const LoadedDriver& driver, const std::string& source, const std::string& baseUrl,
-              const std::string& dest, NetpbmKind kind) {
-  PrepareSource(source);
-  RasterImage image = DecodePng(driver, source, baseUrl);
-  std::vector<uint8_t> file = WriteNetpbm(image, kind);
-  WriteWholeOutput(dest, file);
+// The kind for one image's DEST: --type, else DEST's extension, else the
+// plainest (standard output, /dev/stdout and other files of no extension).
+NetpbmKind KindFor(const Invocation& call, const std::string& dest) {
+  NetpbmKind kind = NetpbmKind::kNatural;
+  if (call.kindGiven) return call.kind;
+  if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
+  return kind;
 }
 
 }  // namespace
 
 int RunDecode(const Invocation& call) {
-  std::unique_ptr<LoadedDriver> loaded = LoadDriverOrReport(call.driverPath);
-  if (!loaded) return 1;
-  const LoadedDriver& driver = *loaded;
   if (call.isBatch()) {
-    return RunBatch(call.operands, call.outDir, call.jobs, [&](BatchItem& item) {
-      RasterImage image = DecodePng(driver, item.source(), call.baseUrl);
-      NetpbmKind kind = ResolveKind(image, call.batchKind);
-      std::string dest = item.claimOutput(KindExtension(kind));
-      WriteWholeOutput(dest, WriteNetpbm(image, kind));
-      return dest;
+    std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
+    if (!driver) return 1;
+    BatchSettings settings{call.outDir, call.jobs, {KindExtension(call.kind)}, call.json};
+    if (call.kind == NetpbmKind::kNatural) settings.extensions = {".pbm", ".pgm", ".ppm"};
+    return RunBatch(call.operands, settings, [&](BatchItem& item) {
+      PrepareSource(item.source());
+      return DecodePngToNetpbm(*driver, item.source(), call.baseUrl, call.kind,
+                               [&](NetpbmKind kind) { return item.claimOutput(KindExtension(kind)); });
     });
   }
   const std::string& source = call.operands[0];
-  const std::string& dest = call.operands[1];
-  NetpbmKind kind = NetpbmKind::kPam;
-  if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
+  const std::string dest = call.dest();
   try {
-    DecodeTo(driver, source, call.baseUrl, dest, kind);
+    CheckOutputName(dest);
+    if (SameExistingFile(source, dest)) throw Failure("the output would be written over its own source").about(dest);
+    PrepareSource(source);
+    std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
+    if (!driver) return 1;
+    DecodePngToNetpbm(*driver, source, call.baseUrl, KindFor(call, dest), [&](NetpbmKind) { return dest; });
     return 0;
   } catch (const std::exception& failure) {
     ReportFailure(source, failure);

@@ -1,11 +1,16 @@
 #include "tools/driver_session.h"
 
+#include <algorithm>
+
+#include "platform/modules.h"
 #include "support/error_codes.h"
+#include "support/internet_api.h"
 #include "support/tag_numbers.h"
 #include "tools/batch.h"
 #include "tools/failure.h"
 #include "tools/file_io.h"
 #include "tools/memory_streams.h"
+#include "tools/messages.h"
 
 namespace tool {
 
@@ -30,6 +35,18 @@ Tag FindOrAddTag(TagSet set, int32_t number, int32_t type) {
     throw Failure(status);
   }
   return tag;
+}
+
+// Why the internet library says a URL failed on this thread (a status, a
+// network error, a bound), when it is loaded and says anything.
+std::string LastInternetFailure() {
+  auto info = reinterpret_cast<InternetGetLastResponseInfoAFn>(
+      platform::ModuleSymbol(platform::InternetLibraryFind(), "InternetGetLastResponseInfoA"));
+  char text[512];
+  uint32_t code = 0;
+  uint32_t length = sizeof text;
+  if (!info || !info(&code, text, &length) || length == 0) return {};
+  return std::string(text, length);
 }
 
 }  // namespace
@@ -71,12 +88,22 @@ DriverDocument::DriverDocument(const LoadedDriver& driver, const std::string& na
 
 DriverDocument::~DriverDocument() { ops_.Free(doc_); }
 
+namespace {
+
+// The stream functions answer -4515 for every URL they cannot open: the
+// failure in words, with what the internet layer knows of it.
+Failure UrlOpenFailure(int32_t status) {
+  const std::string why = LastInternetFailure();
+  return Failure(status, "the URL cannot be opened: " +
+                             (why.empty() ? std::string("its server cannot be reached or does not serve it") : why));
+}
+
+}  // namespace
+
 void DriverDocument::openForReading() {
   PutTagValue(tags(), kTagOpenMode, kModeReadShared);
   const int32_t status = ops_.DocOpen(doc_);
-  // The stream functions answer -4515 for every URL they cannot open.
-  if (status == kQelOpenFailed && (IsUrl(name_) || baseUrl_))
-    throw Failure(status, "the URL cannot be opened: its server cannot be reached or does not serve it");
+  if (status == kQelOpenFailed && (IsUrl(name_) || baseUrl_)) throw UrlOpenFailure(status);
   Check(status);
 }
 
@@ -106,6 +133,22 @@ int64_t DriverDocument::fileSize() const {
   return size;
 }
 
+PngFacts DriverDocument::readFacts() const {
+  IOFns fns = {};
+  ops_.GetIOFns(doc_, &fns);
+  if (!fns.open || !fns.read || !fns.seek || !fns.close) return PngFacts{};
+  const int32_t handle = fns.open(name_.c_str(), 0, 0, baseUrl_ ? baseUrl_->address() : 0, kModeReadShared);
+  if (handle <= 0) return PngFacts{};
+  PngFacts facts = ReadPngFacts(
+      [&](uint8_t* buffer, size_t count) {
+        const int32_t got = fns.read(handle, buffer, static_cast<int32_t>(std::min<size_t>(count, 0x7FFFFFFF)));
+        return got > 0 ? static_cast<size_t>(got) : size_t{0};
+      },
+      [&](uint32_t count) { return count <= 0x7FFFFFFF && fns.seek(handle, static_cast<int32_t>(count), 1) >= 0; });
+  fns.close(handle);
+  return facts;
+}
+
 int32_t DriverDocument::lastError(int32_t answer) const {
   if (answer != kQelEngineFailed) return answer;
   int32_t recorded = ops_.Error(doc_);
@@ -123,7 +166,8 @@ DriverPage::~DriverPage() {
 void DriverPage::close() {
   PngPage* page = page_;
   page_ = nullptr;
-  Check(document_.lastError(document_.ops().PageClose(page)));
+  const int32_t status = document_.lastError(document_.ops().PageClose(page));
+  if (status < 0) throw WritingFailure(status);
 }
 
 void PutTagValue(TagSet set, int32_t number, int32_t value) {

@@ -9,6 +9,7 @@
 
 #include "host/dodevovn.h"
 #include "platform/low_memory.h"
+#include "tools/png_facts.h"
 
 namespace tool {
 
@@ -57,6 +58,9 @@ class DriverDocument {
   void removeFile();
   // The size of the file as the document's stream functions see it, or -1.
   int64_t fileSize() const;
+  // The file's own chunks, read through a second stream of the document's
+  // stream functions; the facts of no PNG when it cannot be opened.
+  PngFacts readFacts() const;
   // The code of a failed operation that answered only -1: the document's
   // last error where it holds one.
   int32_t lastError(int32_t answer) const;

@@ -1,7 +1,8 @@
 // Why one image or one command could not be done. A failure either carries a
 // code of the driver, its stream functions or the host library, whose words
 // come from the message table, or is the tool's own finding, told in its own
-// words without a code.
+// words without a code. It may name the file it concerns, when that is not the
+// image's source (the output that could not be written, say).
 #pragma once
 
 #include <cstdint>
@@ -22,8 +23,16 @@ class Failure : public std::runtime_error {
   bool hasCode() const { return code_ != 0; }
   int32_t code() const { return code_; }
 
+  // The file the failure concerns; empty for the image's source.
+  const std::string& file() const { return file_; }
+  Failure& about(const std::string& file) {
+    file_ = file;
+    return *this;
+  }
+
  private:
   int32_t code_;
+  std::string file_;
 };
 
 // Throws the code's failure unless status is 0 or more.

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <random>
+#include <system_error>
 
 #include "platform/files.h"
 #include "tools/failure.h"
@@ -12,9 +16,7 @@ namespace tool {
 
 namespace {
 
-void CloseQuietly(std::FILE* file) {
-  if (file && file != stdout && file != stdin) std::fclose(file);
-}
+namespace fs = std::filesystem;
 
 bool BeginsWithAnyOf(const std::string& name, std::initializer_list<const char*> prefixes) {
   std::string lower(name.substr(0, 8));
@@ -24,27 +26,122 @@ bool BeginsWithAnyOf(const std::string& name, std::initializer_list<const char*>
   return false;
 }
 
+bool IsFileName(const std::string& name) { return BeginsWithAnyOf(name, {"file://"}); }
+
+// What a name that is there but no regular file is, in words; empty for a
+// regular file and for a name that is not there.
+std::string NotAFileWords(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return "";
+  switch (status.type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found: return "";
+    case fs::file_type::directory: return "Is a directory";
+    case fs::file_type::fifo: return "is a FIFO, not a regular file; give its contents as standard input (-)";
+    case fs::file_type::character:
+    case fs::file_type::block: return "is a device, not a regular file; give its contents as standard input (-)";
+    case fs::file_type::socket: return "is a socket, not a regular file; give its contents as standard input (-)";
+    default: return "is not a regular file";
+  }
+}
+
+Failure InputTooLarge(const std::string& name, uint64_t limit) {
+  return Failure((IsStandardStream(name) ? std::string("standard input holds") : std::string("the file holds")) +
+                 " more than the " + std::to_string(limit) + " bytes the tool reads (" + kMaxInputSetting + ")");
+}
+
 }  // namespace
 
 bool IsStandardStream(const std::string& name) { return name == "-"; }
 
 bool IsStreamName(const std::string& name) {
-  return BeginsWithAnyOf(name, {"file://", "mem://", "http:", "https:", "ftp:"});
+  return IsFileName(name) || IsMemoryName(name) || IsUrl(name);
 }
 
 bool IsUrl(const std::string& name) { return BeginsWithAnyOf(name, {"http:", "https:", "ftp:"}); }
 
+bool IsMemoryName(const std::string& name) {
+  return name.size() >= 6 && name.compare(0, 4, "mem:") == 0 && (name[4] == '/' || name[4] == '\\') &&
+         (name[5] == '/' || name[5] == '\\');
+}
+
+std::string LocalPath(const std::string& name) {
+  if (!IsStreamName(name)) return name;
+  if (!IsFileName(name)) return "";
+  std::string path = name.substr(7);
+#if defined(_WIN32)
+  // file:///C:/x names the drive path C:/x.
+  if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':')
+    path.erase(0, 1);
+#endif
+  return path;
+}
+
+uint64_t MaxInputBytes() {
+  const char* text = std::getenv(kMaxInputSetting);
+  if (!text || *text < '0' || *text > '9') return kDefaultMaxInputBytes;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  return *end != '\0' || value == 0 ? kDefaultMaxInputBytes : value;
+}
+
+std::string SystemWords() {
+  const int error = errno;
+  return error ? std::error_code(error, std::generic_category()).message() : "the file cannot be opened";
+}
+
+void CheckSourceIsAFile(const std::string& name) {
+  if (IsStandardStream(name)) return;
+  const std::string path = LocalPath(name);
+  if (path.empty()) return;
+  if (std::string words = NotAFileWords(path); !words.empty()) throw Failure(words);
+}
+
 std::vector<uint8_t> ReadWholeInput(const std::string& name) {
   const bool standard = IsStandardStream(name);
-  std::FILE* file = standard ? stdin : std::fopen(name.c_str(), "rb");
-  if (!file) throw Failure("the file cannot be opened");
+  const uint64_t limit = MaxInputBytes();
   std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file) != 0;
+  std::FILE* file = stdin;
+  if (!standard) {
+    CheckSourceIsAFile(name);
+    const std::string path = LocalPath(name);
+    if (path.empty()) throw Failure("the tool reads Netpbm files from paths and standard input only");
+    errno = 0;
+    file = std::fopen(path.c_str(), "rb");
+    if (!file) throw Failure(SystemWords());
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    if (!error) {
+      if (size > limit) {
+        std::fclose(file);
+        throw InputTooLarge(name, limit);
+      }
+      bytes.resize(static_cast<size_t>(size) + 1);  // one more, so that the first read meets the end
+    }
+  }
+  // Read straight into the vector, growing it in steps while more comes,
+  // never past the limit by more than one step.
+  constexpr size_t kStep = size_t{1} << 20;
+  size_t filled = 0;
+  bool failed = false;
+  for (;;) {
+    if (bytes.size() == filled) bytes.resize(filled + kStep);
+    const size_t room = bytes.size() - filled;
+    const size_t got = std::fread(bytes.data() + filled, 1, room, file);
+    filled += got;
+    if (filled > limit) {
+      if (!standard) std::fclose(file);
+      throw InputTooLarge(name, limit);
+    }
+    if (got < room) {
+      failed = std::ferror(file) != 0;
+      break;
+    }
+  }
   if (!standard) std::fclose(file);
-  if (failed) throw Failure("the file cannot be read");
+  if (failed) throw Failure(standard ? "standard input cannot be read" : "the file cannot be read");
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -59,11 +156,35 @@ std::string TemporaryNameFor(const std::string& name) {
 void CommitFile(const std::string& temporary, const std::string& name) {
   if (!platform::FileReplace(temporary.c_str(), name.c_str())) {
     DiscardFile(temporary);
-    throw Failure("the finished file cannot be moved into place");
+    throw Failure("the finished file cannot be moved into place").about(name);
   }
 }
 
 void DiscardFile(const std::string& name) { platform::FileDelete(name.c_str()); }
+
+bool IsWrittenInPlace(const std::string& name) {
+  const std::string path = LocalPath(name);
+  if (path.empty()) return false;
+#if !defined(_WIN32)
+  if (path.rfind("/dev/", 0) == 0) return true;
+#endif
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+bool SameExistingFile(const std::string& a, const std::string& b) {
+  const std::string pathA = LocalPath(a), pathB = LocalPath(b);
+  if (pathA.empty() || pathB.empty() || IsStandardStream(a) || IsStandardStream(b)) return false;
+  std::error_code error;
+  return fs::equivalent(pathA, pathB, error) && !error;
+}
+
+void CheckOutputName(const std::string& name) {
+  if (IsMemoryName(name))
+    throw Failure("a mem:// file ends with the tool; write to a path or to standard output (-)").about(name);
+  if (IsUrl(name)) throw Failure("the tool cannot write to a URL; write to a path or to standard output (-)").about(name);
+}
 
 void WriteWholeOutput(const std::string& name, std::span<const uint8_t> bytes) {
   OutputStream out(name);
@@ -76,36 +197,45 @@ OutputStream::OutputStream(const std::string& name) : name_(name) {
     file_ = stdout;
     return;
   }
-  temporary_ = TemporaryNameFor(name);
-  file_ = std::fopen(temporary_.c_str(), "wb");
-  if (!file_) throw Failure("the file cannot be created");
+  CheckOutputName(name);
+  const std::string path = LocalPath(name);
+  const bool direct = IsWrittenInPlace(path);
+  if (!direct) temporary_ = TemporaryNameFor(path);
+  errno = 0;
+  file_ = std::fopen(direct ? path.c_str() : temporary_.c_str(), "wb");
+  if (!file_) throw Failure(SystemWords()).about(name);
 }
 
 OutputStream::~OutputStream() {
   if (finished_ || file_ == stdout) return;
-  CloseQuietly(file_);
-  DiscardFile(temporary_);
+  if (file_) std::fclose(file_);
+  if (!temporary_.empty()) DiscardFile(temporary_);
 }
 
 void OutputStream::write(std::span<const uint8_t> bytes) {
+  errno = 0;
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    throw Failure("the file cannot be written");
+    throw Failure(file_ == stdout ? "standard output cannot be written: " + SystemWords() : SystemWords())
+        .about(file_ == stdout ? std::string() : name_);
 }
 
 void OutputStream::finish() {
   if (file_ == stdout) {
-    if (std::fflush(stdout) != 0) throw Failure("standard output cannot be written");
+    errno = 0;
+    if (std::fflush(stdout) != 0) throw Failure("standard output cannot be written: " + SystemWords());
     finished_ = true;
     return;
   }
   std::FILE* file = file_;
   file_ = nullptr;
+  errno = 0;
   if (std::fclose(file) != 0) {
-    DiscardFile(temporary_);
-    throw Failure("the file cannot be written");
+    const std::string words = SystemWords();
+    if (!temporary_.empty()) DiscardFile(temporary_);
+    throw Failure(words).about(name_);
   }
   finished_ = true;
-  CommitFile(temporary_, name_);
+  if (!temporary_.empty()) CommitFile(temporary_, LocalPath(name_));
 }
 
 }  // namespace tool

@@ -16,7 +16,7 @@ struct CodeText {
 // two -4500s, -4501 for a missing engine and a bad parameter, -4517 for both
 // seeks); each number has one entry that fits all its uses.
 constexpr CodeText kMessages[] = {
-    {kQelEngineFailed, "the compressed image data is damaged, or the compressor's output cannot be written"},
+    {kQelEngineFailed, "the compression engine failed"},
     {kQelPageNotFound, "the file holds no image yet"},
     {kQelShortRead, "the file ends too early, or cannot be read"},
     {kQelNotPng, "the file is not a PNG image that the driver reads, or the image is not one it writes"},
@@ -36,8 +36,8 @@ constexpr CodeText kMessages[] = {
     {kStreamCreateFailed, "the file cannot be created"},
     {kStreamDiskFull, "the disk is full"},
     {kStreamInvalidHandle, "the file's handle is not valid"},
-    {kStreamAccessDenied, "access to the file is denied"},
-    {kStreamNotFound, "the file or its folder does not exist"},
+    {kStreamAccessDenied, "Permission denied"},
+    {kStreamNotFound, "No such file or directory"},
     {kStreamNoFunction, "the stream library lacks a function that the name needs"},
     {kStreamNoResources, "the system has run out of resources (open files or memory), or the name is too long"},
     {kStreamDeleteFailed, "the file cannot be deleted"},
@@ -76,9 +76,25 @@ const char* CodeMessage(int32_t code) {
   return entry ? entry->text : "an unexpected failure";
 }
 
+Failure ReadingFailure(int32_t code) {
+  switch (code) {
+    case kQelEngineFailed: return Failure(code, "the image data stream is damaged");
+    case kQelShortRead: return Failure(code, "the file ends inside its image data, or cannot be read");
+    // An IDAT chunk whose CRC does not match, or a row's filter type above 4.
+    case kQelNotPng: return Failure(code, "the image data is damaged: a chunk of it does not check out, or a row has a filter type PNG does not have");
+    default: return Failure(code);
+  }
+}
+
+Failure WritingFailure(int32_t code) {
+  if (code == kQelEngineFailed) return Failure(code, "the image cannot be compressed, or its compressed data cannot be written");
+  return Failure(code);
+}
+
 std::string ErrorLine(const std::string& subject, const Failure& failure) {
   std::string line = "qelpng: ";
-  if (!subject.empty()) line += subject + ": ";
+  const std::string& name = failure.file().empty() ? subject : failure.file();
+  if (!name.empty()) line += name + ": ";
   line += failure.what();
   if (failure.hasCode()) line += " (" + std::to_string(failure.code()) + ")";
   return line;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,11 @@ RasterImage ReadNetpbm(std::span<const uint8_t> bytes);
 // The file's bytes. Throws Failure when the kind cannot hold the image
 // without loss (a grey image as PBM, a colour image as PGM).
 std::vector<uint8_t> WriteNetpbm(const RasterImage& image, NetpbmKind kind);
+
+// The header of a raw Netpbm file: P4, P5 or P6 as Netpbm's own tools write
+// them, or P7 with the tuple type. depth and tupleType count for PAM only.
+std::string NetpbmHeader(NetpbmKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t maxval,
+                         const char* tupleType);
 
 // The kind that kNatural resolves to for this image; other kinds unchanged.
 NetpbmKind ResolveKind(const RasterImage& image, NetpbmKind kind);

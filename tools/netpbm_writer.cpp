@@ -49,34 +49,32 @@ NetpbmKind ResolveKind(const RasterImage& image, NetpbmKind kind) {
   return image.isBlackAndWhite() ? NetpbmKind::kPbm : NetpbmKind::kPgm;
 }
 
+std::string NetpbmHeader(NetpbmKind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t maxval,
+                         const char* tupleType) {
+  const std::string size = std::to_string(width) + " " + std::to_string(height) + "\n";
+  switch (kind) {
+    case NetpbmKind::kPbm: return "P4\n" + size;
+    case NetpbmKind::kPgm: return "P5\n" + size + std::to_string(maxval) + "\n";
+    case NetpbmKind::kPpm: return "P6\n" + size + std::to_string(maxval) + "\n";
+    case NetpbmKind::kPam:
+    case NetpbmKind::kNatural: break;
+  }
+  return "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +
+         std::to_string(depth) + "\nMAXVAL " + std::to_string(maxval) + "\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+}
+
 std::vector<uint8_t> WriteNetpbm(const RasterImage& image, NetpbmKind kind) {
   kind = ResolveKind(image, kind);
-  const std::string size = std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
-  const std::string maxval = std::to_string(image.maxval) + "\n";
   std::vector<uint8_t> out;
+  if (kind == NetpbmKind::kPbm && !image.isBlackAndWhite())
+    throw Failure("a PBM file holds only black and white, and this image has more (use .pgm, .ppm or .pam)");
+  if (kind == NetpbmKind::kPgm && image.channels != 1)
+    throw Failure("a PGM file holds only grey, and this image has colour (use .ppm or .pam)");
+  Append(out, NetpbmHeader(kind, image.width, image.height, image.channels, image.maxval, TupleType(image)));
   switch (kind) {
-    case NetpbmKind::kPbm:
-      if (!image.isBlackAndWhite())
-        throw Failure("a PBM file holds only black and white, and this image has more (use .pgm, .ppm or .pam)");
-      Append(out, "P4\n" + size);
-      AppendBits(out, image);
-      break;
-    case NetpbmKind::kPgm:
-      if (image.channels != 1) throw Failure("a PGM file holds only grey, and this image has colour (use .ppm or .pam)");
-      Append(out, "P5\n" + size + maxval);
-      AppendSamples(out, image, false);
-      break;
-    case NetpbmKind::kPpm:
-      Append(out, "P6\n" + size + maxval);
-      AppendSamples(out, image, image.channels == 1);
-      break;
-    case NetpbmKind::kPam:
-    case NetpbmKind::kNatural:
-      Append(out, "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " + std::to_string(image.height) +
-                      "\nDEPTH " + std::to_string(image.channels) + "\nMAXVAL " + maxval + "TUPLTYPE " +
-                      TupleType(image) + "\nENDHDR\n");
-      AppendSamples(out, image, false);
-      break;
+    case NetpbmKind::kPbm: AppendBits(out, image); break;
+    case NetpbmKind::kPpm: AppendSamples(out, image, image.channels == 1); break;
+    default: AppendSamples(out, image, false); break;
   }
   return out;
 }

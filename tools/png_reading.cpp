@@ -1,15 +1,27 @@
 #include "tools/png_reading.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "support/error_codes.h"
 #include "tools/failure.h"
 #include "tools/file_io.h"
+#include "tools/interruption.h"
 #include "tools/memory_streams.h"
+#include "tools/messages.h"
+#include "tools/netpbm_rows.h"
 
 namespace tool {
 
 namespace {
+
+// The rows taken from the driver in one call and written in one piece: large
+// enough that calls and writes cost little and that most images are one
+// block, small enough that a worker's buffers stay modest.
+constexpr size_t kBlockBytes = size_t{4} << 20;
 
 uint32_t RequiredValue(TagSet tags, int32_t number) {
   Tag tag = TagSetFind(tags, number);
@@ -44,70 +56,108 @@ PageDescription Describe(TagSet tags) {
   return page;
 }
 
-// The combinations whose rows the tool can turn into samples.
-void CheckConvertible(const PageDescription& page) {
+// A 16-bit colour map value as an 8-bit sample, exact for values of the form
+// byte × 257, as the driver makes them.
+uint8_t MapValueToByte(uint16_t value) { return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535); }
+
+// The rows the page delivers, checked to be a layout the tool can write.
+DriverRows RowsOf(const PageDescription& page, TagSet tags) {
+  DriverRows rows;
+  rows.width = page.width;
+  rows.height = page.height;
+  rows.bitsPerSample = page.bitsPerSample;
+  rows.samplesPerPixel = page.samplesPerPixel;
+  rows.photometric = page.photometric;
   const uint32_t bits = page.bitsPerSample;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
-    throw Failure("the driver delivers " + std::to_string(bits) + " bits per sample, which the tool cannot convert");
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+    throw Failure("the driver delivers " + std::to_string(bits) + " bits per sample, which the tool cannot write");
   const bool colour = page.photometric == Photometric::kRgb;
   if (page.samplesPerPixel != (colour ? 3u : 1u))
     throw Failure("the driver delivers " + std::to_string(page.samplesPerPixel) + " samples per pixel for a " +
                   PhotometricWords(page.photometric) + " image");
+  if (colour && bits < 8) throw Failure("the driver delivers RGB of " + std::to_string(bits) + " bits per sample");
   if (page.width == 0 || page.height == 0) throw Failure("the image has no pixels");
-  if (page.photometric == Photometric::kPalette && page.colourMapEntries == 0)
-    throw Failure("the palette image has no colour map");
+  if (rows.rowBytes() > 0x7FFFFFFF) throw Failure("the image's rows are too long to read");
+  if (page.photometric == Photometric::kPalette) {
+    if (bits > 8) throw Failure("the driver delivers palette indexes of " + std::to_string(bits) + " bits");
+    const uint32_t entries = page.colourMapEntries;
+    if (entries == 0) throw Failure("the palette image has no colour map");
+    std::vector<uint16_t> map(3 * size_t{entries});
+    Check(TagGetData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(map.size()), map.data()));
+    // Indexes beyond the map show black, as libpng shows them; every index
+    // of a byte has an entry, so a look-up never needs a check.
+    rows.paletteRgb.assign(3 * 256, 0);
+    for (uint32_t i = 0; i < entries && i < 256; ++i)
+      for (uint32_t c = 0; c < 3; ++c) rows.paletteRgb[3 * i + c] = MapValueToByte(map[c * size_t{entries} + i]);
+  }
+  return rows;
 }
 
-// A 16-bit colour map value as an 8-bit sample, exact for values of the form
-// byte × 257, as the driver makes them.
-uint16_t MapValueToByte(uint16_t value) { return static_cast<uint16_t>((uint32_t{value} * 255 + 32767) / 65535); }
+// The system's words for a name the driver could not open, where it is a
+// file of this machine: "No such file or directory".
+std::string OpenFailureWords(const std::string& name) {
+  const std::string path = LocalPath(name);
+  if (path.empty() || IsStandardStream(name)) return "";
+  errno = 0;
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (probe) {
+    std::fclose(probe);
+    return "";
+  }
+  return SystemWords();
+}
 
-class RowConverter {
- public:
-  RowConverter(const PageDescription& page, TagSet tags) : page_(page), maxval_((1u << page.bitsPerSample) - 1) {
-    if (page.photometric == Photometric::kPalette) {
-      const uint32_t entries = page.colourMapEntries;
-      std::vector<uint16_t> map(3 * size_t{entries});
-      Check(TagGetData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(map.size()), map.data()));
-      // Indexes beyond the map show black, as libpng shows them.
-      palette_.assign(3 * size_t{maxval_ + 1}, 0);
-      for (uint32_t i = 0; i < entries && i <= maxval_; ++i)
-        for (uint32_t c = 0; c < 3; ++c) palette_[3 * i + c] = MapValueToByte(map[c * size_t{entries} + i]);
+// Opens the document and its page for reading, in words that say why the
+// file is refused.
+void OpenForReading(const LoadedDriver& driver, DriverDocument& document, std::unique_ptr<DriverPage>& page,
+                    const std::string& baseUrl) {
+  try {
+    document.openForReading();
+    page = std::make_unique<DriverPage>(document, false);
+  } catch (const Failure& failure) {
+    const int32_t code = failure.code();
+    if (code == kQelOpenFailed && !IsUrl(document.name()) && baseUrl.empty()) {
+      if (std::string words = OpenFailureWords(document.name()); !words.empty()) throw Failure(code, words);
+    } else if (code == kQelNotPng || code == kQelBitDepth || code == kQelShortRead || code == kQelSeekMissed) {
+      std::string words = RefusalWords(ReadFactsOf(driver, document.name(), baseUrl), kToolReading);
+      if (!words.empty()) throw Failure(code, words);
     }
+    throw;
   }
+}
 
-  RasterImage emptyImage() const {
-    RasterImage image;
-    image.width = page_.width;
-    image.height = page_.height;
-    const bool palette = page_.photometric == Photometric::kPalette;
-    image.channels = palette ? 3 : page_.samplesPerPixel;
-    image.maxval = palette ? 255 : maxval_;
-    return image;
-  }
-
-  // Packed samples, leftmost in the most significant bits, as in PNG.
-  void append(const uint8_t* row, RasterImage& image) const {
-    const uint32_t bits = page_.bitsPerSample;
-    const size_t count = size_t{page_.width} * page_.samplesPerPixel;
-    for (size_t i = 0; i < count; ++i) {
-      const size_t bit = i * bits;
-      const uint32_t sample = (row[bit / 8] >> (8 - bits - bit % 8)) & maxval_;
-      switch (page_.photometric) {
-        case Photometric::kWhiteIsZero: image.samples.push_back(static_cast<uint16_t>(maxval_ - sample)); break;
-        case Photometric::kPalette:
-          for (uint32_t c = 0; c < 3; ++c) image.samples.push_back(palette_[3 * sample + c]);
-          break;
-        default: image.samples.push_back(static_cast<uint16_t>(sample)); break;
-      }
-    }
-  }
-
- private:
-  const PageDescription& page_;
-  uint32_t maxval_;
-  std::vector<uint16_t> palette_;  // red, green, blue of each index, 8-bit
+// One worker's buffers, kept from image to image so that a batch maps no
+// fresh pages for each.
+struct DecodeBuffers {
+  std::vector<uint8_t> rows;    // the driver's rows, when they need converting
+  std::vector<uint8_t> output;  // the file's rows
 };
+
+DecodeBuffers& ThisThreadsBuffers() {
+  thread_local DecodeBuffers buffers;
+  return buffers;
+}
+
+uint8_t* Room(std::vector<uint8_t>& buffer, size_t bytes) {
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  return buffer.data();
+}
+
+// Fills count bytes from the page; a failure names what the driver found.
+void ReadRows(const DriverDocument& document, const DriverPage& page, uint8_t* into, size_t count) {
+  size_t filled = 0;
+  while (filled < count) {
+    const int32_t ask = static_cast<int32_t>(std::min<size_t>(count - filled, 0x7FFFFFFF));
+    int32_t got = document.ops().PageRead(page.get(), into + filled, ask);
+    if (got < 0) throw ReadingFailure(document.lastError(got));
+    if (got == 0) {
+      // The data ended inside these rows; the driver says why on the next read.
+      got = document.ops().PageRead(page.get(), into + filled, ask);
+      throw ReadingFailure(got < 0 ? document.lastError(got) : kQelDataUsedUp);
+    }
+    filled += static_cast<size_t>(got);
+  }
+}
 
 }  // namespace
 
@@ -123,48 +173,69 @@ const char* PhotometricWords(Photometric photometric) {
 
 void PrepareSource(const std::string& name) {
   static bool standardInputTaken = false;
-  if (!IsStandardStream(name) || standardInputTaken) return;
+  if (!IsStandardStream(name)) {
+    CheckSourceIsAFile(name);
+    return;
+  }
+  if (standardInputTaken) return;
   PutMemoryFile(name, ReadWholeInput(name));
   standardInputTaken = true;
 }
 
+PngFacts ReadFactsOf(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
+  try {
+    DriverDocument document(driver, name, baseUrl);
+    return document.readFacts();
+  } catch (const Failure&) {
+    return PngFacts{};
+  }
+}
+
 PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
   DriverDocument document(driver, name, baseUrl);
-  document.openForReading();
-  DriverPage page(document, false);
-  PageDescription description = Describe(page.tags());
+  std::unique_ptr<DriverPage> page;
+  OpenForReading(driver, document, page, baseUrl);
+  PageDescription description = Describe(page->tags());
   description.fileSize = document.fileSize();
   return description;
 }
 
-RasterImage DecodePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
+std::string DecodePngToNetpbm(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl,
+                              NetpbmKind kind, const std::function<std::string(NetpbmKind)>& outputFor) {
   DriverDocument document(driver, name, baseUrl);
-  document.openForReading();
-  DriverPage page(document, false);
-  const PageDescription description = Describe(page.tags());
-  CheckConvertible(description);
-  const uint64_t rowBytes = (uint64_t{description.bitsPerSample} * description.width * description.samplesPerPixel + 7) / 8;
-  if (rowBytes > 0x7FFFFFFF) throw Failure("the image's rows are too long to read");
-
-  RowConverter converter(description, page.tags());
-  RasterImage image = converter.emptyImage();
-  std::vector<uint8_t> row(rowBytes);
-  // The samples grow with the rows that arrive, not with what the header claims.
-  for (uint32_t y = 0; y < description.height; ++y) {
-    size_t filled = 0;
-    while (filled < rowBytes) {
-      int32_t got = document.ops().PageRead(page.get(), row.data() + filled, static_cast<int32_t>(rowBytes - filled));
-      if (got < 0) throw Failure(document.lastError(got));
-      if (got == 0) {
-        // The data ended inside this row; the driver says why on the next read.
-        got = document.ops().PageRead(page.get(), row.data() + filled, static_cast<int32_t>(rowBytes - filled));
-        throw Failure(got < 0 ? document.lastError(got) : kQelDataUsedUp);
-      }
-      filled += static_cast<size_t>(got);
-    }
-    converter.append(row.data(), image);
+  std::unique_ptr<DriverPage> page;
+  OpenForReading(driver, document, page, baseUrl);
+  const DriverRows rows = RowsOf(Describe(page->tags()), page->tags());
+  // A two-colour palette of black and white reaches the tool as grey; as
+  // pngtopnm does, the plainest kind of a palette file is PPM all the same.
+  if (kind == NetpbmKind::kNatural && rows.bitsPerSample == 1 && rows.photometric != Photometric::kPalette)
+    kind = NaturalKind(rows, kind, document.readFacts().colourType == 3);
+  NetpbmRowWriter writer(rows, kind);
+  const std::string output = outputFor(NaturalKind(rows, kind, false));
+  OutputStream out(output);
+  DecodeBuffers& buffers = ThisThreadsBuffers();
+  const std::string& header = writer.header();
+  const size_t rowBytes = rows.rowBytes(), outputRowBytes = writer.outputRowBytes();
+  const size_t rowsPerBlock = std::min<size_t>(std::max<size_t>(1, kBlockBytes / std::max(rowBytes, outputRowBytes)), rows.height);
+  // The header goes out with the first block of rows, so that an image of
+  // one block reaches even standard output whole or not at all.
+  uint8_t* block = Room(buffers.output, header.size() + rowsPerBlock * outputRowBytes);
+  std::memcpy(block, header.data(), header.size());
+  size_t waiting = header.size();
+  uint8_t* converted = writer.takesRowsAsTheyAre() ? nullptr : Room(buffers.rows, rowsPerBlock * rowBytes);
+  for (uint32_t y = 0; y < rows.height;) {
+    ThrowIfInterrupted();
+    const size_t count = std::min<size_t>(rowsPerBlock, rows.height - y);
+    uint8_t* fileRows = block + waiting;
+    ReadRows(document, *page, converted ? converted : fileRows, count * rowBytes);
+    if (converted)
+      for (size_t i = 0; i < count; ++i) writer.convert(converted + i * rowBytes, fileRows + i * outputRowBytes);
+    out.write(std::span<const uint8_t>(block, waiting + count * outputRowBytes));
+    waiting = 0;
+    y += static_cast<uint32_t>(count);
   }
-  return image;
+  out.finish();
+  return output;
 }
 
 }  // namespace tool

@@ -1,17 +1,17 @@
 // PNG images read through the driver: what a page's tags say, and its rows
-// turned into samples that show the same picture (white-is-zero inverted,
-// palette indexes expanded through the colour map).
+// written into a Netpbm file as they arrive.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "tools/driver_rows.h"
 #include "tools/driver_session.h"
-#include "tools/raster_image.h"
+#include "tools/netpbm.h"
+#include "tools/png_facts.h"
 
 namespace tool {
-
-enum class Photometric { kWhiteIsZero = 0, kGrey = 1, kRgb = 2, kPalette = 3 };
 
 struct PageDescription {
   uint32_t width = 0;
@@ -26,16 +26,30 @@ struct PageDescription {
   int64_t fileSize = -1;  // -1 when the stream functions give none
 };
 
-const char* PhotometricWords(Photometric photometric);
+// What the tool asks the driver to read.
+inline constexpr Reading kToolReading = Reading::kPlainImages;
 
-// For "-": reads all of standard input into the memory file of that name,
-// once, so that the driver reads it through the memory stream functions.
+// For "-": reads all of standard input (within MaxInputBytes()) into the
+// memory file of that name, once, so that the driver reads it through the
+// memory stream functions. For a named source, refuses what is no regular
+// file. Throws Failure.
 void PrepareSource(const std::string& name);
 
 // Opens the image named (a path, "-" for standard input already put into
 // memory, or any name of the driver's stream functions, relative to baseUrl
-// when one is given). Throws Failure.
+// when one is given). Throws Failure, in words that say why the file is
+// refused where its own chunks tell.
 PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
-RasterImage DecodePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
+
+// The file's own facts, read through the stream functions the driver would
+// use for the name; facts of no PNG when it cannot be read.
+PngFacts ReadFactsOf(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl = "");
+
+// Decodes the image named into a Netpbm file of the kind asked for (kNatural:
+// as pngtopnm chooses it), written to the name that outputFor answers for the
+// kind resolved, once the image is known to fit it. Answers that name.
+// Throws Failure; nothing is left under the name after a failure.
+std::string DecodePngToNetpbm(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl,
+                              NetpbmKind kind, const std::function<std::string(NetpbmKind)>& outputFor);
 
 }  // namespace tool

@@ -3,6 +3,8 @@
 #include <map>
 
 #include "tools/failure.h"
+#include "tools/interruption.h"
+#include "tools/messages.h"
 
 namespace tool {
 
@@ -134,7 +136,8 @@ void WriteImage(DriverDocument& document, const PngPlan& plan, const EncodeOptio
   for (uint32_t y = 0; y < plan.height; ++y) {
     int32_t answer = document.ops().PageWrite(page.get(), plan.rows.data() + y * plan.rowBytes,
                                               static_cast<int32_t>(plan.rowBytes));
-    if (answer < 0) throw Failure(document.lastError(answer));
+    if (answer < 0) throw WritingFailure(document.lastError(answer));
+    ThrowIfInterrupted();
   }
   page.close();
 }

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/interrupts.h"
 #include "tools/command_line.h"
 #include "tools/commands.h"
 
-int main(int argc, char** argv) {
-  platform::UseBinaryStandardStreams();
-  tool::Invocation call;
-  try {
-    call = tool::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const tool::UsageError& error) {
-    std::fprintf(stderr, "qelpng: %s\n\n%s", error.what(), tool::UsageText());
-    return 2;
-  }
+namespace {
+
+int Run(const tool::Invocation& call) {
   switch (call.command) {
     case tool::Command::kHelp: std::fputs(tool::UsageText(), stdout); return 0;
     case tool::Command::kVersion: std::printf("qelpng %s\n", tool::ToolVersion()); return 0;
@@ -31,4 +26,22 @@ int main(int argc, char** argv) {
     case tool::Command::kDeflate: return tool::RunDeflate(call);
   }
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::UseBinaryStandardStreams();
+  // An interruption is noted, and the work in hand undone, before the tool ends.
+  platform::WatchInterruptions();
+  tool::Invocation call;
+  try {
+    call = tool::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const tool::UsageError& error) {
+    std::fprintf(stderr, "qelpng: %s\n%s\n", error.what(), tool::kUsageHint);
+    return 2;
+  }
+  const int status = Run(call);
+  if (platform::InterruptionNoted()) platform::EndAsInterrupted();
+  return status;
 }

@@ -2,6 +2,7 @@
 // compression engine, piece by piece, so that streams of any length pass in
 // bounded memory.
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "tools/commands.h"
 #include "tools/failure.h"
 #include "tools/file_io.h"
+#include "tools/interruption.h"
 #include "zip/deflater.h"
 #include "zip/inflater.h"
 
@@ -21,8 +23,13 @@ constexpr size_t kPieceSize = 65536;
 
 class InputFile {
  public:
-  explicit InputFile(const std::string& name) : file_(IsStandardStream(name) ? stdin : std::fopen(name.c_str(), "rb")) {
-    if (!file_) throw Failure("the file cannot be opened");
+  explicit InputFile(const std::string& name) {
+    CheckSourceIsAFile(name);
+    const std::string path = LocalPath(name);
+    if (!IsStandardStream(name) && path.empty()) throw Failure("the tool reads zlib streams from paths and standard input only");
+    errno = 0;
+    file_ = IsStandardStream(name) ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file_) throw Failure(SystemWords());
   }
   ~InputFile() {
     if (file_ != stdin) std::fclose(file_);
@@ -38,7 +45,7 @@ class InputFile {
   }
 
  private:
-  std::FILE* file_;
+  std::FILE* file_ = nullptr;
   std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kPieceSize);
 };
 
@@ -50,6 +57,7 @@ void Inflate(const std::string& source, const std::string& dest) {
   std::vector<uint8_t> buffer(kPieceSize);
   inflater.SetOutput(buffer);
   for (;;) {
+    ThrowIfInterrupted();
     const int32_t result = inflater.Run();
     if (result == kZipNeedsInput) {
       std::span<const uint8_t> piece = in.read();
@@ -73,6 +81,7 @@ void Deflate(const std::string& source, const std::string& dest) {
   Check(deflater.status());
   std::vector<uint8_t> compressed;
   for (std::span<const uint8_t> piece = in.read(); !piece.empty(); piece = in.read()) {
+    ThrowIfInterrupted();
     Check(deflater.Write(piece, compressed));
     out.write(compressed);
     compressed.clear();

@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 #include "zip/deflate_format.h"
 #include "zip/inflate_window.h"
@@ -375,11 +378,25 @@ __attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stre
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+// Asked of CPUID on the first inflate, not through __builtin_cpu_supports:
+// that brings libgcc's feature probe along, which runs in every module that
+// links it whenever the module is loaded, inflating or not, and CPUID is
+// slow where a hypervisor answers it.
+bool Bmi2Usable() {
+  static const bool usable = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_BMI2) != 0;
+  }();
+  return usable;
+}
+#endif
+
 }  // namespace
 
 void InflateFast(InflateStream* stream) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool bmi2 = __builtin_cpu_supports("bmi2");
+  const bool bmi2 = Bmi2Usable();
   if (bmi2) return DecodeFastBmi2(stream);
 #endif
   if (stream->literalRuns) {

@@ -1,19 +1,29 @@
-// libqelinet.so, the Linux internet layer: the six WinINet entries that URL
+// libqelinet.so, the Linux internet layer: the WinINet entries that URL
 // streams call (support/internet_api.h), with WinINet's arguments and answers,
-// built on libcurl and a cache of its own. On win32 the driver calls the
-// system's WinINet instead.
+// built on libcurl and a cache of its own that behaves as an HTTP cache does
+// (RFC 9111). On win32 the driver calls the system's WinINet instead.
 //
 // - InternetOpenA opens a session, online or offline (INTERNET_FLAG_OFFLINE:
 //   its URLs are served from the cache alone). Access types: PRECONFIG (and
 //   PRECONFIG_WITH_NO_AUTOPROXY) take the proxy from the environment as
 //   libcurl reads it (http_proxy, https_proxy, ftp_proxy, all_proxy,
 //   no_proxy); DIRECT uses none; PROXY the one named, with the bypass list.
-// - InternetOpenUrlA opens an http:, https: or ftp: URL. Offline, the URL's
-//   entry in the cache. Online, a transfer: the open waits for its first
-//   bytes and fails when it fails first, for HTTP also when the final status
-//   is not 2xx (an error page is never handed over as the resource). A
-//   transfer read to its end, whole, is stored in the cache, replacing the
-//   entry; one closed early or broken off leaves the cache as it was.
+//   An agent name with a CR or LF is refused.
+// - InternetOpenUrlA opens an http:, https: or ftp: URL. Offline: the body
+//   that this process fetched or confirmed after the session opened (so the
+//   open that follows a fetch is served what it fetched, even what the cache
+//   must not store), else the URL's entry in the cache while it is fresh.
+//   Online: a transfer, asking with the stored entry's validators
+//   (If-None-Match, If-Modified-Since); a 304 renews the stored entry and
+//   serves it. The open waits for the first bytes and fails when the
+//   transfer fails first, for HTTP also when the final status is not 2xx (an
+//   error page is never handed over as the resource) or is a 206 that no
+//   Range header asked for. A whole resource (200 or 203, as long as its
+//   Content-Length says) read to its end is stored in the cache, replacing
+//   the entry, unless it says no-store; one closed early or broken off
+//   leaves the cache as it was. A redirect never leads from https to another
+//   scheme. Header lines are separated by CR LF; any other CR or LF refuses
+//   the open.
 // - InternetReadFile fills the buffer unless the resource ends first, and
 //   answers 0 bytes at its end.
 // - InternetSetFilePointer positions a URL served from the cache, as a file
@@ -22,11 +32,26 @@
 //   section 5, and nothing more: its flags are not used, and characters that
 //   no URL holds are escaped only when the URL is opened.
 // - InternetCloseHandle closes a URL, or a session with every URL opened on it.
-// Failures answer null or FALSE; nothing reports why.
+// - InternetGetLastResponseInfoA answers what went wrong last on the calling
+//   thread (host/internet/last_response.h): a failed HTTP status with its
+//   status line, an FTP reply, a network or TLS failure, a bound reached.
+// Failures answer null or FALSE.
+//
+// The cache (host/internet/cache.h) is a folder of this user's alone; one
+// that is not (another owner, access for others) or cannot be made is not
+// used, and is never changed: URLs are then fetched without the cache, and
+// standard error says so once. An entry is served while fresh: for the
+// lifetime the response states (Cache-Control max-age, no-cache, Expires),
+// else for QELINET_DEFAULT_MAX_AGE; past it, the offline open does not serve
+// it, so that the driver's online fetch asks the server again.
 //
 // Settings, environment variables read when a session opens:
+//   QELINET_CACHE            "off" (or "0") turns the cache off: nothing is
+//                            read from or written to the folder
 //   QELINET_CACHE_DIR        the cache folder; by default $XDG_CACHE_HOME/qelinet
 //                            ($XDG_CACHE_HOME when absolute), else ~/.cache/qelinet
+//   QELINET_DEFAULT_MAX_AGE  seconds a resource that states no freshness of its
+//                            own stays fresh, 3600; 0 asks the server at every open
 //   QELINET_CA_BUNDLE        a PEM file of the CAs that HTTPS servers are checked
 //                            against, instead of the system's
 //   QELINET_CONNECT_TIMEOUT  seconds to connect (TLS handshake included), 30
@@ -34,6 +59,9 @@
 //                            (libcurl's low-speed limit, which averages over a few
 //                            seconds) fails a transfer, 60
 //   QELINET_MAX_REDIRECTS    redirects followed at most, 5 (0 follows none)
+//   QELPNG_URL_MAX_SECONDS   the bounds of the driver's URL streams
+//   QELPNG_URL_MAX_BYTES     (io/read_bounds.h): a transfer ends after so many
+//                            seconds or past so many bytes, and is not stored
 // A value that is not a number in range keeps the default.
 //
 // Thread-safe: any thread may open sessions and URLs; one handle is used by
@@ -48,6 +76,7 @@
 
 #include "host/internet/curl_library.h"
 #include "host/internet/handle_table.h"
+#include "host/internet/last_response.h"
 #include "host/internet/session.h"
 #include "host/internet/url_combine.h"
 #include "support/internet_api.h"
@@ -97,8 +126,10 @@ extern "C" {
 QEL_EXPORT InternetHandle QEL_API InternetOpenA(const char* agent, uint32_t accessType, const char* proxy,
                                                 const char* proxyBypass, uint32_t flags) {
   try {
+    qelinet::ClearLastResponse();
     std::optional<ProxyChoice> choice = ProxyChoiceFor(accessType, proxy, proxyBypass);
-    if (!choice || !qelinet::CurlReady()) return nullptr;
+    // The agent goes into every request as a header value of its own.
+    if (!choice || (agent && std::strpbrk(agent, "\r\n")) || !qelinet::CurlReady()) return nullptr;
     return qelinet::AddHandle(std::make_shared<qelinet::Session>(agent ? agent : "", std::move(*choice),
                                                                  (flags & kInternetFlagOffline) != 0));
   } catch (const std::exception&) {
@@ -181,12 +212,22 @@ QEL_EXPORT int32_t QEL_API InternetCloseHandle(InternetHandle handle) {
   }
 }
 
+QEL_EXPORT int32_t QEL_API InternetGetLastResponseInfoA(uint32_t* error, char* buffer, uint32_t* length) {
+  try {
+    if (!error || !length) return 0;
+    return qelinet::GetLastResponse(error, buffer, length) ? 1 : 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 }  // extern "C"
 
-// The entries are exactly the calls that URL streams make.
+// The entries are exactly the calls of support/internet_api.h.
 static_assert(std::is_same_v<decltype(&InternetOpenA), InternetOpenAFn>);
 static_assert(std::is_same_v<decltype(&InternetOpenUrlA), InternetOpenUrlAFn>);
 static_assert(std::is_same_v<decltype(&InternetReadFile), InternetReadFileFn>);
 static_assert(std::is_same_v<decltype(&InternetSetFilePointer), InternetSetFilePointerFn>);
 static_assert(std::is_same_v<decltype(&InternetCombineUrlA), InternetCombineUrlAFn>);
 static_assert(std::is_same_v<decltype(&InternetCloseHandle), InternetCloseHandleFn>);
+static_assert(std::is_same_v<decltype(&InternetGetLastResponseInfoA), InternetGetLastResponseInfoAFn>);

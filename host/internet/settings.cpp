@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "io/read_bounds.h"
 
 namespace qelinet {
 
@@ -51,12 +54,19 @@ std::string DefaultCacheFolder() {
 
 Settings SettingsFromEnvironment() {
   Settings settings;
+  if (const char* cache = Setting("QELINET_CACHE"))
+    settings.cacheOn = std::strcmp(cache, "off") != 0 && std::strcmp(cache, "0") != 0;
   const char* folder = Setting("QELINET_CACHE_DIR");
   settings.cacheFolder = folder ? folder : DefaultCacheFolder();
   if (const char* bundle = Setting("QELINET_CA_BUNDLE")) settings.caBundle = bundle;
   settings.connectTimeoutSeconds = Number("QELINET_CONNECT_TIMEOUT", settings.connectTimeoutSeconds, 1, 86400);
   settings.stallTimeoutSeconds = Number("QELINET_STALL_TIMEOUT", settings.stallTimeoutSeconds, 1, 86400);
   settings.maxRedirects = Number("QELINET_MAX_REDIRECTS", settings.maxRedirects, 0, 50);
+  settings.defaultFreshSeconds =
+      Number("QELINET_DEFAULT_MAX_AGE", static_cast<long>(settings.defaultFreshSeconds), 0, 315360000);
+  // The bounds of the driver's URL streams, read as the streams read them.
+  settings.maxBytes = UrlMaxBytes();
+  settings.maxSeconds = UrlMaxSeconds();
   return settings;
 }
 

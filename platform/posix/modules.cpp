@@ -51,6 +51,8 @@ Module* ModuleLoadBesideSelf(const char* baseName) {
 
 Module* InternetLibraryLoad() { return ModuleLoadBesideSelf("qelinet"); }
 
+Module* InternetLibraryFind() { return ModuleFind("qelinet"); }
+
 void ModuleFree(Module* module) {
   if (module) dlclose(module);
 }

@@ -55,6 +55,8 @@ Module* InternetLibraryLoad() {
   return LoadByPath(std::string(folder, n) + "\\wininet.dll");
 }
 
+Module* InternetLibraryFind() { return ModuleFind("wininet.dll"); }
+
 void ModuleFree(Module* module) {
   if (module) ::FreeLibrary(reinterpret_cast<HMODULE>(module));
 }

@@ -44,9 +44,15 @@ PngDocument* NewInstance(const QelDriverOps& ops, const std::string& name, int32
 }
 
 OpenedImage OpenForReading(const QelDriverOps& ops, const std::string& name, const IOFns* io) {
+  return OpenForReadingWithOptions(ops, name, 0, io);
+}
+
+OpenedImage OpenForReadingWithOptions(const QelDriverOps& ops, const std::string& name, uint32_t options,
+                                      const IOFns* io) {
   OpenedImage opened;
   opened.doc = NewInstance(ops, name, kModeReadWrite, io);
   if (!opened.doc) return opened;
+  if (options != 0) PutLong(ops.DocTags(opened.doc), kQelPngTagOptions, static_cast<int32_t>(options));
   opened.docStatus = ops.DocOpen(opened.doc);
   if (opened.docStatus == 0) opened.pageStatus = ops.PageOpen(opened.doc, &opened.page, 1, 0);
   return opened;

@@ -34,6 +34,9 @@ struct OpenedImage {
 
 // QelPngNew, QelPngDocOpen and QelPngPageOpen(page 1, reading) on name.
 OpenedImage OpenForReading(const QelDriverOps& ops, const std::string& name, const IOFns* io = nullptr);
+// The same with driver options: tag 65000 holds them unless they are 0.
+OpenedImage OpenForReadingWithOptions(const QelDriverOps& ops, const std::string& name, uint32_t options,
+                                      const IOFns* io = nullptr);
 
 struct ReadBack {
   std::vector<uint8_t> bytes;

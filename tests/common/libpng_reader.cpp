@@ -12,6 +12,7 @@ struct Source {
   const std::vector<uint8_t>* file;
   size_t at;
   LibpngImage* image;
+  const LibpngTransforms* transforms;
 };
 
 void ReadFromMemory(png_structp png, png_bytep to, png_size_t count) {
@@ -33,6 +34,7 @@ void OnWarning(png_structp, png_const_charp) {}
 // pointers made before it.
 void Decode(png_structp png, png_infop info, Source* source) {
   LibpngImage* image = source->image;
+  const LibpngTransforms& transforms = *source->transforms;
   if (setjmp(png_jmpbuf(png))) return;
   png_set_read_fn(png, source, ReadFromMemory);
   png_read_info(png, info);
@@ -48,6 +50,7 @@ void Decode(png_structp png, png_infop info, Source* source) {
   int entries;
   if (png_get_PLTE(png, info, &palette, &entries) == PNG_INFO_PLTE)
     for (int i = 0; i < entries; ++i) image->palette.insert(image->palette.end(), {palette[i].red, palette[i].green, palette[i].blue});
+  image->hasTrns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   png_uint_32 x, y;
   int unit;
   if (png_get_pHYs(png, info, &x, &y, &unit) == PNG_INFO_pHYs) {
@@ -56,21 +59,28 @@ void Decode(png_structp png, png_infop info, Source* source) {
     image->physY = y;
     image->physUnit = unit;
   }
+  if (transforms.stripAlpha) png_set_strip_alpha(png);
+  if (transforms.scale16) png_set_scale_16(png);
+  if (transforms.paletteToRgb) png_set_palette_to_rgb(png);
+  if (transforms.trnsToAlpha) png_set_tRNS_to_alpha(png);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  image->rowBitDepth = png_get_bit_depth(png, info);
+  image->rowColourType = png_get_color_type(png, info);
+  image->channels = png_get_channels(png, info);
   image->rowBytes = png_get_rowbytes(png, info);
-  if (interlace != PNG_INTERLACE_NONE) {
-    png_read_end(png, nullptr);
-    return;
-  }
-  image->rows.resize(image->rowBytes * height);
-  for (png_uint_32 row = 0; row < height; ++row) png_read_row(png, image->rows.data() + row * image->rowBytes, nullptr);
+  image->rows.assign(image->rowBytes * height, 0);
+  // Each pass puts its pixels into the rows that hold the earlier passes'.
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 row = 0; row < height; ++row) png_read_row(png, image->rows.data() + row * image->rowBytes, nullptr);
   png_read_end(png, nullptr);
 }
 
 }  // namespace
 
-LibpngImage ReadPngWithLibpng(const std::vector<uint8_t>& file, bool checkCrcs) {
+LibpngImage ReadPngWithLibpng(const std::vector<uint8_t>& file, bool checkCrcs, const LibpngTransforms& transforms) {
   LibpngImage image;
-  Source source{&file, 0, &image};
+  Source source{&file, 0, &image, &transforms};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
   png_infop info = png_create_info_struct(png);
   if (checkCrcs) {

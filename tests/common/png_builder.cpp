@@ -56,6 +56,40 @@ Bytes WithFilterNone(const Bytes& rows, size_t rowBytes) {
   return raw;
 }
 
+Bytes Adam7Filtered(const Bytes& rows, uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+  static const uint32_t kPass[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                       {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  const size_t rowBytes = (size_t{width} * bitsPerPixel + 7) / 8;
+  const size_t pixelBytes = bitsPerPixel < 8 ? 1 : bitsPerPixel / 8;
+  Bytes raw;
+  for (const auto& pass : kPass) {
+    const uint32_t columns = width > pass[1] ? (width - pass[1] + pass[3] - 1) / pass[3] : 0;
+    if (columns == 0) continue;
+    const size_t passBytes = (size_t{columns} * bitsPerPixel + 7) / 8;
+    uint32_t passRow = 0;
+    Bytes prior(passBytes, 0);  // each pass starts from a row of zeros
+    for (uint32_t y = pass[0]; y < height; y += pass[2], ++passRow) {
+      Bytes line(passBytes, 0);
+      for (uint32_t i = 0; i < columns; ++i) {
+        const size_t from = (size_t{pass[1]} + size_t{i} * pass[3]) * bitsPerPixel, to = size_t{i} * bitsPerPixel;
+        for (uint32_t bit = 0; bit < bitsPerPixel; ++bit) {
+          const size_t f = from + bit, t = to + bit;
+          const int value = rows[y * rowBytes + f / 8] >> (7 - f % 8) & 1;
+          line[t / 8] = static_cast<uint8_t>(line[t / 8] | value << (7 - t % 8));
+        }
+      }
+      const int filter = (passRow + 2) % 3;  // Up, None, Sub
+      raw.push_back(static_cast<uint8_t>(filter));
+      for (size_t i = 0; i < passBytes; ++i) {
+        const uint8_t predictor = filter == 1 ? (i >= pixelBytes ? line[i - pixelBytes] : 0) : filter == 2 ? prior[i] : 0;
+        raw.push_back(static_cast<uint8_t>(line[i] - predictor));
+      }
+      prior = line;
+    }
+  }
+  return raw;
+}
+
 PngBuilder::PngBuilder(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType)
     : ihdr_(IhdrData(width, height, bitDepth, colourType)) {}
 

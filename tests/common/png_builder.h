@@ -41,4 +41,11 @@ class PngBuilder {
 // Rows with filter type 0 in front of each.
 Bytes WithFilterNone(const Bytes& rows, size_t rowBytes);
 
+// An image given as its whole rows (bitsPerPixel bits a pixel, packed as
+// PNG packs them, each row padded to a byte) as Adam7 stores it: the seven
+// passes one after the other, each pass row with a filter type byte in
+// front, filtered with Up, None and Sub in turn (each pass from a prior row
+// of zeros); passes without pixels have no rows.
+Bytes Adam7Filtered(const Bytes& rows, uint32_t width, uint32_t height, uint32_t bitsPerPixel);
+
 }  // namespace testing_support

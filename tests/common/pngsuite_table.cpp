@@ -33,19 +33,27 @@ bool ReadInt(std::istringstream& in, const char* number, int32_t* value) {
 }  // namespace
 
 std::string FormatExpectation(const SuiteExpectation& e) {
-  if (!e.accepted) return e.file + " refused " + e.stage + " " + std::to_string(e.code);
+  const std::string head = e.file + " " + e.mode;
+  if (!e.accepted) return head + " refused " + e.stage + " " + std::to_string(e.code);
   std::string map = e.colourMapEntries < 0 ? "-" : std::to_string(e.colourMapEntries) + ":" + Hex(e.colourMapCrc);
-  return e.file + " rows " + Hex(e.rowsCrc) + " " + std::to_string(e.rowsCount) + " 262=" + std::to_string(e.photometric) +
+  return head + " rows " + Hex(e.rowsCrc) + " " + std::to_string(e.rowsCount) + " 262=" + std::to_string(e.photometric) +
          " 277=" + std::to_string(e.samples) + " 258=" + std::to_string(e.bits) + " 256=" + std::to_string(e.width) +
          " 257=" + std::to_string(e.height) + " 320=" + map + " 282=" + OrDash(e.xResolution) +
-         " 283=" + OrDash(e.yResolution);
+         " 283=" + OrDash(e.yResolution) + " 338=" + OrDash(e.extraSamples);
 }
 
 bool ParseExpectation(const std::string& line, SuiteExpectation* e) {
   std::istringstream in(line);
   std::string kind;
   *e = SuiteExpectation();
-  if (!(in >> e->file >> kind)) return false;
+  if (!(in >> e->file >> e->mode >> kind)) return false;
+  bool known = false;
+  for (const SuiteMode& mode : kSuiteModes)
+    if (e->mode == mode.name) {
+      e->options = mode.options;
+      known = true;
+    }
+  if (!known) return false;
   if (kind == "refused") return static_cast<bool>(in >> e->stage >> e->code);
   if (kind != "rows") return false;
   std::string crc, map;
@@ -54,7 +62,8 @@ bool ParseExpectation(const std::string& line, SuiteExpectation* e) {
   e->rowsCrc = static_cast<uint32_t>(std::stoul(crc, nullptr, 16));
   if (!ReadInt(in, "262", &e->photometric) || !ReadInt(in, "277", &e->samples) || !ReadInt(in, "258", &e->bits) ||
       !ReadInt(in, "256", &e->width) || !ReadInt(in, "257", &e->height) || !ReadTag(in, "320", &map) ||
-      !ReadInt(in, "282", &e->xResolution) || !ReadInt(in, "283", &e->yResolution))
+      !ReadInt(in, "282", &e->xResolution) || !ReadInt(in, "283", &e->yResolution) ||
+      !ReadInt(in, "338", &e->extraSamples))
     return false;
   if (map != "-") {
     const size_t colon = map.find(':');

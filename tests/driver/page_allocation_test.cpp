@@ -81,38 +81,54 @@ class PageAllocation : public ::testing::Test {
 };
 
 TEST_F(PageAllocation, EveryFailedAllocationOfAReadingPageIsAnsweredCleanly) {
-  const Bytes rows = WithFilterNone(Bytes(300, 7), 30);
-  MemoryDisk::Get().Put("image.png", PngBuilder(30, 10, 8, 0).FilteredRows(rows).Build());
-  for (int32_t nth = 1;; ++nth) {
-    ASSERT_LT(nth, 50);
-    OpenedImage opened = OpenForReading(ops_, "image.png", &disk_);
-    ASSERT_EQ(opened.pageStatus, 0);
-    ASSERT_EQ(ops_.PageClose(opened.page), 0);
-    PngPage* page = reinterpret_cast<PngPage*>(0x1234);
-    failCountdown = nth;
-    const int32_t status = ops_.PageOpen(opened.doc, &page, 1, 0);
-    const bool refusedAtOpen = failCountdown == 0;
-    failCountdown = 0;
-    if (status != 0) {
-      EXPECT_EQ(status, kQelNoMemory) << "allocation " << nth;
-      EXPECT_EQ(ops_.Error(opened.doc), kQelNoMemory);
-      EXPECT_EQ(page, reinterpret_cast<PngPage*>(0x1234));
-      EXPECT_TRUE(PageListEmpty(opened.doc));
-    } else if (refusedAtOpen) {
-      // The engine could not be made: its first run says so.
-      uint8_t buffer[300];
-      EXPECT_EQ(ops_.PageRead(page, buffer, 300), -1) << "allocation " << nth;
-      EXPECT_EQ(ops_.Error(opened.doc), kQelEngineFailed);
-      EXPECT_EQ(ops_.PageClose(page), 0);
-    } else {
-      EXPECT_GT(nth, 6) << "the record, two buffers, the engine and two rows were each refused once";
-      ReadBack back = ReadAll(ops_, opened.doc, page, 1000);
-      EXPECT_EQ(back.bytes, Bytes(300, 7));
-      EXPECT_EQ(ops_.PageClose(page), 0);
+  // A plain grey image; and an interlaced 16-bit RGBA one read as 8-bit RGB,
+  // whose page holds its even rows and a converted row as well.
+  Bytes rgba(30 * 10 * 8);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i % 8 < 6 ? 7 : 0xFF);
+  struct Case {
+    Bytes file;
+    uint32_t options;
+    Bytes rows;
+    int32_t allocations;  // what a page makes: the record, two buffers, the engine, the rows
+  };
+  const Case cases[] = {
+      {PngBuilder(30, 10, 8, 0).FilteredRows(WithFilterNone(Bytes(300, 7), 30)).Build(), 0, Bytes(300, 7), 6},
+      {PngBuilder(30, 10, 16, 6).Ihdr(IhdrData(30, 10, 16, 6, 1)).FilteredRows(Adam7Filtered(rgba, 30, 10, 64)).Build(),
+       kQelPngOptionReadAll | kQelPngOptionScale16, Bytes(900, 7), 8},
+  };
+  for (const Case& c : cases) {
+    MemoryDisk::Get().Put("image.png", c.file);
+    for (int32_t nth = 1;; ++nth) {
+      ASSERT_LT(nth, 50);
+      OpenedImage opened = OpenForReadingWithOptions(ops_, "image.png", c.options, &disk_);
+      ASSERT_EQ(opened.pageStatus, 0);
+      ASSERT_EQ(ops_.PageClose(opened.page), 0);
+      PngPage* page = reinterpret_cast<PngPage*>(0x1234);
+      failCountdown = nth;
+      const int32_t status = ops_.PageOpen(opened.doc, &page, 1, 0);
+      const bool refusedAtOpen = failCountdown == 0;
+      failCountdown = 0;
+      if (status != 0) {
+        EXPECT_EQ(status, kQelNoMemory) << "allocation " << nth;
+        EXPECT_EQ(ops_.Error(opened.doc), kQelNoMemory);
+        EXPECT_EQ(page, reinterpret_cast<PngPage*>(0x1234));
+        EXPECT_TRUE(PageListEmpty(opened.doc));
+      } else if (refusedAtOpen) {
+        // The engine could not be made: its first run says so.
+        uint8_t buffer[300];
+        EXPECT_EQ(ops_.PageRead(page, buffer, 300), -1) << "allocation " << nth;
+        EXPECT_EQ(ops_.Error(opened.doc), kQelEngineFailed);
+        EXPECT_EQ(ops_.PageClose(page), 0);
+      } else {
+        EXPECT_GT(nth, c.allocations) << "each allocation of the page was refused once";
+        ReadBack back = ReadAll(ops_, opened.doc, page, 1000);
+        EXPECT_EQ(back.bytes, c.rows);
+        EXPECT_EQ(ops_.PageClose(page), 0);
+        ops_.Free(opened.doc);
+        break;
+      }
       ops_.Free(opened.doc);
-      break;
     }
-    ops_.Free(opened.doc);
   }
 }
 

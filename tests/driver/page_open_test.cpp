@@ -294,6 +294,11 @@ TEST_F(PageOpen, HeadersTheDriverDoesNotReadAreRefusedWithTheirCodes) {
       {"height 0", ImageWith(PngBuilder(2, 0, 8, 0), 3), kQelNotPng},
       {"height 2^31", ImageWith(PngBuilder(2, 0x80000000u, 8, 0), 3), kQelNotPng},
       {"height 2^32 - 1", ImageWith(PngBuilder(2, 0xFFFFFFFFu, 8, 0), 3), kQelNotPng},
+      // The width of 0 first, then the bit depth, then the rest of the sizes.
+      {"width 0 at 16 bits", ImageWith(PngBuilder(0, 1, 16, 0), 1), kQelNotPng},
+      {"height 0 at 16 bits", ImageWith(PngBuilder(2, 0, 16, 0), 5), kQelBitDepth},
+      {"width 2^32 - 1 at 2 bits", ImageWith(PngBuilder(0xFFFFFFFFu, 1, 2, 0), 3), kQelBitDepth},
+      {"height 2^31 at bit depth 3", ImageWith(PngBuilder(2, 0x80000000u, 3, 0), 3), kQelBitDepth},
       {"colour type 1", ImageWith(PngBuilder(2, 1, 8, 1), 3), kQelNotPng},
       {"colour type 5", ImageWith(PngBuilder(2, 1, 8, 5), 3), kQelNotPng},
       {"colour type 7", ImageWith(PngBuilder(2, 1, 8, 7), 3), kQelNotPng},

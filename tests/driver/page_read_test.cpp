@@ -338,6 +338,34 @@ TEST_F(PageRead, ResetGoesBackToTheFirstRow) {
   EXPECT_EQ(again.bytes, reference.rows) << "also after the data was used up";
 }
 
+// A request that fails part way leaves a failure that every later request
+// answers, since rows once delivered cannot be delivered again; a reset goes
+// back to the first row and clears it.
+TEST_F(PageRead, ResetClearsAFailureThatStayedAfterARequestFailedPartWay) {
+  const Bytes raw = FilteredImage(50, 200, 3, 22);
+  const Bytes file = PngBuilder(50, 200, 8, 2).ZlibData(ZlibCompress(raw, 0)).IdatSizes({30000}).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(file);
+  ASSERT_EQ(reference.error, "");
+  OpenedImage opened = Open(file);
+  // The third portion of compressed data cannot be read, after the first two
+  // have given rows to the request.
+  MemoryDisk::Get().faults().callFault = {StreamCall::kRead, MemoryDisk::Get().readCalls() + 3, FaultEffect::kFail};
+  const int32_t whole = static_cast<int32_t>(reference.rows.size());
+  EXPECT_EQ(Read(opened, whole), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelShortRead);
+  EXPECT_EQ(Read(opened, 10), -1) << "the stream is sound again, but the rows would not follow on";
+  EXPECT_EQ(ops().Error(opened.doc), kQelShortRead);
+
+  ASSERT_EQ(ops().PageReset(opened.page), 0);
+  Bytes first;
+  ASSERT_EQ(Read(opened, 150, &first), 150) << "the first row again";
+  EXPECT_EQ(first, Bytes(reference.rows.begin(), reference.rows.begin() + 150));
+  ASSERT_EQ(ops().PageReset(opened.page), 0);
+  ReadBack back = ReadAll(ops(), opened.doc, opened.page, 4096);
+  EXPECT_EQ(back.failure, 0);
+  EXPECT_EQ(back.bytes, reference.rows) << "and the whole image after it";
+}
+
 TEST_F(PageRead, RequestsAWritingPageOrANegativeCountCannotServe) {
   OpenedImage opened = Open(TwoByTwoRgbFile());
   Bytes bytes;

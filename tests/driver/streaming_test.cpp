@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -99,12 +100,44 @@ void PutBigEndian(uint8_t* to, uint32_t value) {
   for (int i = 0; i < 4; ++i) to[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
+// Adam7's passes over the image: where each begins in the data, its rows and
+// columns, and the steps between them.
+struct PassGeometry {
+  uint32_t firstRow, firstColumn, rowStep, columnStep, rows, columns;
+  uint64_t start;
+};
+constexpr std::array<PassGeometry, 7> Adam7Passes() {
+  constexpr uint32_t kPass[7][4] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                    {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+  std::array<PassGeometry, 7> passes{};
+  uint64_t start = 0;
+  for (int p = 0; p < 7; ++p) {
+    const uint32_t rows = (kHeight - kPass[p][0] + kPass[p][2] - 1) / kPass[p][2];
+    const uint32_t columns = (kWidth - kPass[p][1] + kPass[p][3] - 1) / kPass[p][3];
+    passes[p] = {kPass[p][0], kPass[p][1], kPass[p][2], kPass[p][3], rows, columns, start};
+    start += uint64_t{rows} * (columns + 1);
+  }
+  return passes;
+}
+constexpr std::array<PassGeometry, 7> kPasses = Adam7Passes();
+constexpr uint64_t kInterlacedRawSize = kPasses[6].start + uint64_t{kPasses[6].rows} * (kPasses[6].columns + 1);
+
 // The file read: signature, IHDR, IDAT chunks of 1 MiB holding a zlib stream
-// of stored blocks, IEND. Even rows are filtered with None, odd rows with Up
-// (each byte then is 3). The chunks carry their CRCs and the stream its
-// Adler-32, all computed once, piece by piece, for the reader checks them.
-class SourceFile {
+// of stored blocks, IEND. Even rows (or rows of a pass) are filtered with
+// None, odd ones with Up (each byte then is 3 times the rows between).
+// Interlaced, the data holds Adam7's seven passes. The chunks carry their
+// CRCs and the stream its Adler-32, all computed once, piece by piece, for
+// the reader checks them.
+struct SourceBytes {
+  virtual ~SourceBytes() = default;
+  virtual void Read(uint64_t position, uint8_t* to, size_t count) const = 0;
+  virtual uint64_t Size() const = 0;
+};
+
+template <bool kInterlaced>
+class SourceFile : public SourceBytes {
  public:
+  static constexpr uint64_t kRawSize = kInterlaced ? kInterlacedRawSize : ::kRawSize;
   static constexpr uint64_t kBlock = 65535;
   static constexpr uint64_t kBlocks = (kRawSize + kBlock - 1) / kBlock;
   static constexpr uint64_t kZlibSize = 2 + kBlocks * 5 + kRawSize + 4;
@@ -135,7 +168,9 @@ class SourceFile {
     }
   }
 
-  void Read(uint64_t position, uint8_t* to, size_t count) const {
+  uint64_t Size() const override { return kSize; }
+
+  void Read(uint64_t position, uint8_t* to, size_t count) const override {
     while (count > 0) {
       size_t n = 1;
       if (position >= kFirstChunk && position < kSize - 12) {
@@ -159,6 +194,10 @@ class SourceFile {
 
  private:
   static void FillRaw(uint64_t at, uint8_t* to, size_t n) {
+    if constexpr (kInterlaced) {
+      FillPasses(at, to, n);
+      return;
+    }
     while (n > 0) {
       const uint32_t y = static_cast<uint32_t>(at / kStride);
       const uint32_t x = static_cast<uint32_t>(at % kStride);
@@ -166,6 +205,29 @@ class SourceFile {
       for (size_t i = 0; i < run; ++i) {
         const uint32_t column = x + static_cast<uint32_t>(i);
         to[i] = column == 0 ? static_cast<uint8_t>(y % 2 ? 2 : 0) : y % 2 ? 3 : Pixel(column - 1, y);
+      }
+      at += run;
+      to += run;
+      n -= run;
+    }
+  }
+
+  // The passes' bytes, a run of one pass row at a time.
+  static void FillPasses(uint64_t at, uint8_t* to, size_t n) {
+    while (n > 0) {
+      int p = 6;
+      while (at < kPasses[p].start) --p;
+      const PassGeometry& pass = kPasses[p];
+      const uint64_t stride = pass.columns + 1;
+      const auto row = static_cast<uint32_t>((at - pass.start) / stride);
+      const auto column = static_cast<uint32_t>((at - pass.start) % stride);
+      const uint32_t y = pass.firstRow + row * pass.rowStep;
+      const size_t run = static_cast<size_t>(std::min<uint64_t>(n, stride - column));
+      for (size_t i = 0; i < run; ++i) {
+        const uint32_t c = column + static_cast<uint32_t>(i);
+        to[i] = c == 0 ? static_cast<uint8_t>(row % 2 ? 2 : 0)
+                : row % 2 ? static_cast<uint8_t>(3 * pass.rowStep)
+                          : Pixel(pass.firstColumn + (c - 1) * pass.columnStep, y);
       }
       at += run;
       to += run;
@@ -199,7 +261,7 @@ class SourceFile {
 
   // Signature and IHDR without its CRC.
   static constexpr uint8_t kHead[29] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D',
-                                        'R', 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, 0};
+                                        'R', 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 0, 0, 0, kInterlaced};
 
   // Signature, IHDR, chunk headers and CRCs, IEND.
   uint8_t FrameByte(uint64_t position, uint64_t chunk, uint64_t inChunk, uint64_t payload) const {
@@ -345,7 +407,7 @@ class SinkFile {
   std::string error_;
 };
 
-const SourceFile* source = nullptr;
+const SourceBytes* source = nullptr;
 uint64_t sourcePosition = 0;
 SinkFile* sink = nullptr;
 constexpr int32_t kSourceHandle = 1, kSinkHandle = 2;
@@ -363,14 +425,14 @@ int32_t QEL_API StreamingWrite(int32_t handle, const void* bytes, int32_t count)
 }
 int32_t QEL_API StreamingRead(int32_t handle, void* buffer, int32_t count) {
   if (handle != kSourceHandle) return kStreamReadFailed;
-  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), SourceFile::kSize - std::min(sourcePosition, SourceFile::kSize));
+  const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), source->Size() - std::min(sourcePosition, source->Size()));
   source->Read(sourcePosition, static_cast<uint8_t*>(buffer), static_cast<size_t>(n));
   sourcePosition += n;
   return static_cast<int32_t>(n);
 }
 int32_t QEL_API StreamingSeek(int32_t handle, int32_t offset, int32_t origin) {
   if (handle == kSourceHandle) {
-    const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(sourcePosition) : int64_t{SourceFile::kSize};
+    const int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(sourcePosition) : static_cast<int64_t>(source->Size());
     sourcePosition = static_cast<uint64_t>(base + offset);
     return static_cast<int32_t>(sourcePosition);
   }
@@ -407,17 +469,22 @@ class HeapWatch {
 
 using Streaming = LoadedDriver;
 
-static_assert(SourceFile::kSize < 0x7FFFFFFF, "the file fits the driver's 32-bit positions");
+static_assert(SourceFile<false>::kSize < 0x7FFFFFFF, "the file fits the driver's 32-bit positions");
+static_assert(SourceFile<true>::kSize < 0x7FFFFFFF, "the file fits the driver's 32-bit positions");
 
-TEST_F(Streaming, DecodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMoreRows) {
-  const SourceFile file;
+// The whole image read in requests of 64 KiB, checked pixel by pixel; the
+// heap's peak growth in *growth, or -1 where it is not measured.
+template <bool kInterlaced>
+void DecodeTwentyThousandSquare(const QelDriverOps& ops, int64_t* growth) {
+  const SourceFile<kInterlaced> file;
   source = &file;
   sourcePosition = 0;
   const IOFns fns = StreamingFns();
   std::vector<uint8_t> buffer(1 << 16), expected(kWidth);
 
   HeapWatch watch;
-  OpenedImage opened = OpenForReading(ops(), "source.png", &fns);
+  OpenedImage opened = OpenForReadingWithOptions(
+      ops, "source.png", kInterlaced ? kQelPngOptionReadAll : 0, &fns);
   ASSERT_EQ(opened.docStatus, 0);
   ASSERT_EQ(opened.pageStatus, 0);
 #if defined(QEL_MEASURE_HEAP)
@@ -430,8 +497,8 @@ TEST_F(Streaming, DecodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMore
   uint64_t delivered = 0;
   uint32_t y = 0, x = 0;
   for (;;) {
-    const int32_t answer = ops().PageRead(opened.page, buffer.data(), static_cast<int32_t>(buffer.size()));
-    ASSERT_GE(answer, 0) << "lastError " << ops().Error(opened.doc);
+    const int32_t answer = ops.PageRead(opened.page, buffer.data(), static_cast<int32_t>(buffer.size()));
+    ASSERT_GE(answer, 0) << "lastError " << ops.Error(opened.doc);
     for (int32_t i = 0; i < answer; ++i) {
       if (buffer[i] != Pixel(x, y)) FAIL() << "row " << y << ", pixel " << x;
       if (++x == kWidth) x = 0, ++y;
@@ -440,10 +507,31 @@ TEST_F(Streaming, DecodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMore
     if (answer < static_cast<int32_t>(buffer.size())) break;
   }
   EXPECT_EQ(delivered, uint64_t{kWidth} * kHeight);
-  ops().Free(opened.doc);
+  ops.Free(opened.doc);
+  *growth = watch.PeakGrowth();
+}
+
+TEST_F(Streaming, DecodingTwentyThousandSquareGreyPixelsNeedsNoMoreMemoryForMoreRows) {
+  int64_t growth = 0;
+  DecodeTwentyThousandSquare<false>(ops(), &growth);
 #if defined(QEL_MEASURE_HEAP)
-  EXPECT_LT(watch.PeakGrowth(), kHeapBound) << "peak heap growth while decoding 400 MB";
-  std::printf("peak heap growth while decoding: %lld bytes\n", static_cast<long long>(watch.PeakGrowth()));
+  EXPECT_LT(growth, kHeapBound) << "peak heap growth while decoding 400 MB";
+  std::printf("peak heap growth while decoding: %lld bytes\n", static_cast<long long>(growth));
+#endif
+}
+
+// Interlaced, a page holds the image's even rows (10000 of 20000 bytes) and
+// its fixed buffers, no more.
+TEST_F(Streaming, DecodingTwentyThousandSquareInterlacedGreyPixelsHoldsOnlyTheEvenRows) {
+  int64_t growth = 0;
+  DecodeTwentyThousandSquare<true>(ops(), &growth);
+#if defined(QEL_MEASURE_HEAP)
+  constexpr int64_t kEvenRows = int64_t{kHeight / 2} * kWidth;
+  if (!RunningUnderValgrind()) {
+    EXPECT_GT(growth, kEvenRows) << "the even rows are counted";
+  }
+  EXPECT_LT(growth, kEvenRows + kHeapBound) << "peak heap growth while decoding 400 MB, interlaced";
+  std::printf("peak heap growth while decoding, interlaced: %lld bytes\n", static_cast<long long>(growth));
 #endif
 }
 

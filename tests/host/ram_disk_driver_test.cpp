@@ -7,16 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/dazevud.h"
 #include "support/error_codes.h"
+#include "support/stream_modes.h"
 #include "tests/common/driver_fixture.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/png_builder.h"
 #include "tests/common/test_support.h"
 #include "tests/common/zlib_png_reader.h"
+#include "tests/host/windows_two_opens.h"
 #if defined(QEL_HAVE_LIBPNG)
 #include "tests/common/libpng_reader.h"
 #endif
@@ -161,6 +165,192 @@ TEST_F(RamDiskWithDriver, AnImageOfTheSameNameIsReplacedByTheNextWrite) {
   ZlibPngImage image = ReadPngWithZlib(Taken(name));
   ASSERT_EQ(image.error, "") << "nothing of the old file is left behind the new one";
   EXPECT_EQ(image.rows, rows);
+}
+
+// What two streams open on one file answer, in turn, through the default
+// stream functions, written as kWindowsTwoOpens writes it. Writes are where a
+// stream asked for with write access takes it.
+std::string OpenTwice(const IOFns& io, const std::string& name, int32_t firstMode, int32_t secondMode) {
+  const int32_t first = io.open(name.c_str(), 0, 0, 0, firstMode);
+  EXPECT_GT(first, 0) << name << " mode " << firstMode;
+  const int32_t second = io.open(name.c_str(), 0, 0, 0, secondMode);
+  const bool both = second > 0;
+  auto throughSecond = [&](auto call) { return both ? std::to_string(call()) : std::string("-"); };
+  const int32_t firstWrite = io.write(first, "a", 1);
+  const std::string secondWrite = throughSecond([&] { return io.write(second, "b", 1); });
+  const int32_t firstWriteAgain = io.write(first, "c", 1);
+  char byte = 0;
+  io.seek(first, 0, 0);
+  const int32_t firstRead = io.read(first, &byte, 1);
+  const std::string secondRead = throughSecond([&] {
+    io.seek(second, 0, 0);
+    return io.read(second, &byte, 1);
+  });
+  if (both) {
+    EXPECT_EQ(io.close(second), 0);
+  }
+  EXPECT_EQ(io.close(first), 0);
+  return "open " + std::to_string(both ? 1 : second) + ", write " + std::to_string(firstWrite) + " " + secondWrite +
+         " " + std::to_string(firstWriteAgain) + ", read " + std::to_string(firstRead) + " " + secondRead;
+}
+
+class RamDiskAgainstPlainFiles : public RamDiskWithDriver {
+ protected:
+  void SetUp() override {
+    RamDiskWithDriver::SetUp();
+    PngDocument* doc = NewInstance(ops(), "unused", kModeReadWrite);
+    docs_.push_back(doc);
+    ASSERT_EQ(ops().GetIOFns(doc, &io_), 0);
+  }
+  IOFns io_ = {};
+};
+
+// A plain file and a mem:// name, each opened twice in every pair of the
+// twelve modes (access read, write or both; sharing of both, none, reading or
+// writing), answer as Windows' file calls answer for a plain file: write
+// access is taken at the first write, and sharing is checked against what the
+// other stream holds by then.
+TEST_F(RamDiskAgainstPlainFiles, TwoOpensOfOneFileAnswerAsWindowsAnswersInAll144PairsOfModes) {
+  const std::string path = ScratchFile("shared.bin");
+  const std::string name = "mem://sharing/shared.bin";
+  names_.push_back(name);
+  for (const TwoOpensAnswer& expected : kWindowsTwoOpens) {
+    WriteFileBytes(path, {'x', 'y', 'z'});
+    ASSERT_EQ(RamDiskPutFile(name.c_str(), "xyz", 3), 0);
+    const std::string modes = "modes " + std::to_string(expected.firstMode) + " then " +
+                              std::to_string(expected.secondMode);
+    EXPECT_EQ(OpenTwice(io_, path, expected.firstMode, expected.secondMode), expected.answers) << "plain file, " << modes;
+    EXPECT_EQ(OpenTwice(io_, name, expected.firstMode, expected.secondMode), expected.answers) << "mem:// name, " << modes;
+  }
+}
+
+// The twelve modes of an open: access read, write or both (mode bits 0 and
+// 1), each with sharing of both, none, reading or writing (bits 4 to 7).
+std::vector<int32_t> OpenModes() {
+  std::vector<int32_t> modes;
+  for (int32_t access : {0, 1, 2})
+    for (int32_t share : {0x00, 0x10, 0x20, 0x30}) modes.push_back(access | share);
+  return modes;
+}
+
+// A create (which replaces the file) and a delete while a stream of each mode
+// has the file open, and then the stream's write and read: a plain file and
+// a mem:// name answer alike.
+TEST_F(RamDiskAgainstPlainFiles, ReplacingAndDeletingAnOpenFileAnswerAsForAPlainFile) {
+  auto replaceWhileOpen = [&](const std::string& file, int32_t mode) {
+    const int32_t stream = io_.open(file.c_str(), 0, 0, 0, mode);
+    const int32_t created = io_.create(file.c_str(), 0, 0, 0, 0);
+    std::string answers = "create " + std::to_string(created > 0 ? 1 : created);
+    answers += ", delete " + std::to_string(io_.remove(file.c_str(), 0));
+    answers += ", write " + std::to_string(io_.write(stream, "a", 1));
+    char byte = 0;
+    io_.seek(stream, 0, 0);
+    answers += ", read " + std::to_string(io_.read(stream, &byte, 1));
+    if (created > 0) io_.close(created);
+    io_.close(stream);
+    return answers;
+  };
+  for (int32_t mode : OpenModes()) {
+    const std::string leaf = "file" + std::to_string(mode) + ".bin";
+    const std::string path = ScratchFile(leaf);
+    const std::string name = "mem://sharing/" + leaf;
+    names_.push_back(name);
+    WriteFileBytes(path, {'x', 'y', 'z'});
+    ASSERT_EQ(RamDiskPutFile(name.c_str(), "xyz", 3), 0);
+    EXPECT_EQ(replaceWhileOpen(name, mode), replaceWhileOpen(path, mode)) << "mode " << mode;
+  }
+}
+
+// A file created read-only, opened in each mode, written twice and read, then
+// replaced and deleted, answers as the file functions answer for a file with
+// the read-only attribute: an open that asks for write access opens for
+// reading, its first write answers -4505 and later ones -4513; a create over
+// it and a delete are refused with -4513.
+TEST_F(RamDiskAgainstPlainFiles, AReadOnlyFileAnswersAsAPlainOneWithTheReadOnlyAttribute) {
+  auto readOnly = [&](const std::string& file, int32_t mode) {
+    const int32_t created = io_.create(file.c_str(), 0, 0, 0, kCreateReadOnly);
+    std::string answers = "create " + std::to_string(created > 0 ? 1 : created);
+    answers += ", write " + std::to_string(io_.write(created, "a", 1));
+    io_.close(created);
+    const int32_t stream = io_.open(file.c_str(), 0, 0, 0, mode);
+    answers += ", open " + std::to_string(stream > 0 ? 1 : stream);
+    answers += ", write " + std::to_string(io_.write(stream, "a", 1));
+    answers += " " + std::to_string(io_.write(stream, "a", 1));
+    char byte = 0;
+    answers += ", read " + std::to_string(io_.read(stream, &byte, 1));
+    io_.close(stream);
+    const int32_t replaced = io_.create(file.c_str(), 0, 0, 0, 0);
+    if (replaced > 0) io_.close(replaced);
+    answers += ", delete " + std::to_string(io_.remove(file.c_str(), 0));
+    return std::make_pair(answers, replaced);
+  };
+  // Wine keeps the attribute in the Unix permission bits, which do not stop
+  // root: there a plain file cannot show it.
+  std::string probe = ScratchFile("probe.bin");
+  const int32_t probeCreated = io_.create(probe.c_str(), 0, 0, 0, kCreateReadOnly);
+  io_.close(probeCreated);
+  const int32_t probeReplaced = io_.create(probe.c_str(), 0, 0, 0, 0);
+  const bool plainFilesShowIt = probeReplaced < 0;
+  if (probeReplaced > 0) io_.close(probeReplaced);
+
+  for (int32_t mode : OpenModes()) {
+    const std::string leaf = "read-only" + std::to_string(mode) + ".bin";
+    const std::string name = "mem://sharing/" + leaf;
+    names_.push_back(name);  // the host takes it out after the case
+    const bool writes = (mode & 3) != 0;
+    const std::string expected = std::string("create 1, write -4513, open 1, write ") +
+                                 (writes ? "-4505" : "-4513") + " -4513, read 0, delete -4513";
+    const auto memory = readOnly(name, mode);
+    EXPECT_EQ(memory.first, expected) << "mem:// name, mode " << mode;
+#if defined(_WIN32)
+    // The driver answers a failed create of a stream driver library from the
+    // thread's last error, which the Linux port keeps per module: there it
+    // cannot see the RAM disk's and answers -4508.
+    EXPECT_EQ(memory.second, kStreamAccessDenied) << "mem:// name, mode " << mode;
+#else
+    EXPECT_LT(memory.second, 0) << "mem:// name, mode " << mode;
+#endif
+    if (plainFilesShowIt) {
+      const auto plain = readOnly(ScratchFile(leaf), mode);
+      EXPECT_EQ(plain.first, expected) << "plain file, mode " << mode;
+      EXPECT_EQ(plain.second, kStreamAccessDenied) << "plain file, mode " << mode;
+    }
+  }
+  if (!plainFilesShowIt)
+    std::printf("plain files were left out: the read-only attribute does not hold here (Wine as root)\n");
+}
+
+// A host's put over a file that the driver is writing is refused: it would
+// leave the driver to finish its image over other contents, with success.
+TEST_F(RamDiskWithDriver, APutOverAnImageTheDriverIsWritingIsRefusedAndTheImageComesOutWhole) {
+  const std::string name = "mem://driver-written/busy.png";
+  names_.push_back(name);
+  ImageLayout layout;
+  layout.width = 40;
+  layout.height = 30;
+  Bytes rows(40 * 30);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 7 + i / 40);
+  PngDocument* doc = NewInstance(ops(), name, kModeCreateAnew);
+  docs_.push_back(doc);
+  PutLong(ops().DocTags(doc), kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
+  ASSERT_EQ(ops().DocOpen(doc), 0);
+  PngPage* page = nullptr;
+  ASSERT_EQ(ops().PageOpen(doc, &page, 1, 1), 0);
+  ASSERT_EQ(PutImageTags(ops().PageTags(page), layout), 0);
+  ASSERT_GE(ops().PageWrite(page, rows.data(), 600), 0);
+  const Bytes other(5000, 0x5A);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), other.data(), static_cast<uint32_t>(other.size())), kStreamCreateFailed);
+  ASSERT_GE(ops().PageWrite(page, rows.data() + 600, 600), 0);
+  ASSERT_EQ(ops().PageClose(page), 0);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), other.data(), static_cast<uint32_t>(other.size())), kStreamCreateFailed)
+      << "the document still has it open";
+  ASSERT_EQ(ops().DocClose(doc), 0);
+
+  ZlibPngImage image = ReadPngWithZlib(Taken(name));
+  ASSERT_EQ(image.error, "");
+  EXPECT_EQ(image.rows, rows);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), other.data(), static_cast<uint32_t>(other.size())), 0) << "closed now";
+  EXPECT_EQ(Taken(name), other);
 }
 
 }  // namespace

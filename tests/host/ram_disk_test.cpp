@@ -174,14 +174,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SharingCase{kModeRead | kShareNone, kModeRead, false},  // the first denies reading
                       SharingCase{kModeRead, kModeRead | kShareNone, false},  // the second denies what the first holds
                       SharingCase{kModeRead | kShareReadOnly, kModeRead, true},
-                      SharingCase{kModeRead | kShareReadOnly, kModeReadWrite, false},  // writing is denied
+                      // Write access waits for the first write: until then a
+                      // stream asked for with it holds reading only.
+                      SharingCase{kModeRead | kShareReadOnly, kModeReadWrite, true},
                       SharingCase{kModeRead | kShareReadOnly, kModeRead | kShareReadOnly, true},
-                      SharingCase{kModeWrite, kModeRead | kShareReadOnly, false},  // it would deny the writer
-                      SharingCase{kModeRead | kShareWriteOnly, kModeWrite, true},
+                      SharingCase{kModeWrite, kModeRead | kShareReadOnly, true},
+                      SharingCase{kModeRead | kShareWriteOnly, kModeWrite, false},  // the writer reads, denied
                       SharingCase{kModeRead | kShareWriteOnly, kModeRead, false},  // reading is denied
                       SharingCase{kModeRead | 0x40, kModeReadWrite, true}));    // other share values share all
 
-TEST_F(RamDisk, ACreateReplacesAFileOnlyWhereItsStreamsShareReadingAndWriting) {
+// A host's put never replaces a file that a stream has open, whatever its
+// sharing: the stream would go on over the new contents.
+TEST_F(RamDisk, ACreateReplacesAFileOnlyWhereItsStreamsShareReadingAndWritingAndAPutNeverWhileOpen) {
   std::string name = Put("busy.bin", "contents");
   int32_t reader = Open(name, kModeRead | kShareReadOnly);
   ASSERT_GT(reader, 0);
@@ -192,12 +196,25 @@ TEST_F(RamDisk, ACreateReplacesAFileOnlyWhereItsStreamsShareReadingAndWriting) {
 
   int32_t sharing = Open(name, kModeRead);
   ASSERT_GT(sharing, 0);
-  EXPECT_GT(Create(name), 0);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), "new", 3), kStreamCreateFailed);
+#if defined(_WIN32)
+  EXPECT_EQ(platform::LastError(), platform::kErrorSharingViolation);
+#endif
+  EXPECT_EQ(Contents(name), "contents");
+  int32_t created = Create(name);
+  EXPECT_GT(created, 0);
   char buffer[4];
   EXPECT_EQ(fns_->read(sharing, buffer, 4), 0) << "the file was emptied under the open stream";
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), "new", 3), kStreamCreateFailed) << "the create's stream has it open";
+  EXPECT_EQ(Close(created), 0);
+  EXPECT_EQ(Close(sharing), 0);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), "new", 3), 0);
+  EXPECT_EQ(Contents(name), "new");
 }
 
-TEST_F(RamDisk, StreamsHaveOnlyTheAccessTheyAskedFor) {
+// As the file functions open a file asked for with write access for reading
+// and reopen it at the first write with the access asked for.
+TEST_F(RamDisk, StreamsTakeTheAccessTheyAskedForAtTheFirstWrite) {
   std::string name = Put("access.bin", "abc");
   int32_t reader = Open(name, kModeRead);
   int32_t writer = Open(name, kModeWrite);
@@ -205,13 +222,30 @@ TEST_F(RamDisk, StreamsHaveOnlyTheAccessTheyAskedFor) {
   ASSERT_GT(writer, 0);
   EXPECT_EQ(fns_->write(reader, "z", 1), kStreamAccessDenied);
   char byte = 0;
-  EXPECT_EQ(fns_->read(writer, &byte, 1), kStreamAccessDenied);
+  EXPECT_EQ(fns_->read(writer, &byte, 1), 1) << "reading until the first write";
+  EXPECT_EQ(byte, 'a');
   EXPECT_EQ(fns_->write(writer, "Z", 1), 0);
+  EXPECT_EQ(fns_->read(writer, &byte, 1), kStreamAccessDenied) << "writing only from then on";
+  EXPECT_EQ(fns_->read(reader, &byte, 1), 1);
+  EXPECT_EQ(byte, 'a');
   EXPECT_EQ(fns_->read(reader, &byte, 1), 1);
   EXPECT_EQ(byte, 'Z');
+
+  // A first write that other streams' sharing refuses leaves its stream reading.
+  int32_t denying = Open(name, kModeRead | kShareReadOnly);
+  ASSERT_EQ(denying, kStreamOpenFailed) << "the writer writes now";
+  int32_t other = Open(Put("denied.bin", "abc"), kModeReadWrite);
+  ASSERT_GT(other, 0);
+  ASSERT_GT(Open(names_.back(), kModeRead | kShareReadOnly), 0);
+  EXPECT_EQ(fns_->write(other, "x", 1), kStreamWriteFailed);
+#if defined(_WIN32)
+  EXPECT_EQ(platform::LastError(), platform::kErrorSharingViolation);
+#endif
+  EXPECT_EQ(fns_->write(other, "x", 1), kStreamAccessDenied);
+  EXPECT_EQ(fns_->read(other, &byte, 1), 1);
 }
 
-TEST_F(RamDisk, AReadOnlyFileIsReadButNeverWrittenReplacedOrRemoved) {
+TEST_F(RamDisk, AReadOnlyFileIsNeverWrittenReplacedOrRemovedThroughStreamsButTheHostTakesItOut) {
   std::string name = Name("readonly.bin");
   int32_t created = Create(name, kCreateReadOnly);
   ASSERT_GT(created, 0);
@@ -220,16 +254,26 @@ TEST_F(RamDisk, AReadOnlyFileIsReadButNeverWrittenReplacedOrRemoved) {
 
   int32_t h = Open(name, kModeReadWrite);
   ASSERT_GT(h, 0) << "opened for reading, as the file functions open it";
+  EXPECT_EQ(fns_->write(h, "x", 1), kStreamWriteFailed) << "the first write cannot take write access";
   EXPECT_EQ(fns_->write(h, "x", 1), kStreamAccessDenied);
   char byte;
   EXPECT_EQ(fns_->read(h, &byte, 1), 0);
-  EXPECT_EQ(Close(h), 0);
 
   EXPECT_EQ(Create(name), kStreamAccessDenied);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), "x", 1), kStreamCreateFailed) << "it is open";
+  EXPECT_EQ(RamDiskRemoveFile(name.c_str()), kStreamDeleteFailed) << "it is open";
+  EXPECT_EQ(Close(h), 0);
   EXPECT_EQ(RamDiskPutFile(name.c_str(), "x", 1), kStreamAccessDenied);
   EXPECT_EQ(fns_->remove(name.c_str(), 0), kStreamAccessDenied);
   EXPECT_EQ(Contents(name), "");
-  names_.pop_back();  // it stays for the life of the process, as read-only files stay
+
+  // The host, who owns the disk, can take it out and put another in its place.
+  EXPECT_EQ(RamDiskRemoveFile(name.c_str()), 0);
+  EXPECT_EQ(RamDiskGetFile(name.c_str(), nullptr, 0), kStreamNotFound);
+  EXPECT_EQ(RamDiskPutFile(name.c_str(), "new", 3), 0);
+  EXPECT_EQ(Contents(name), "new");
+  int32_t writer = Open(name, kModeReadWrite);
+  EXPECT_EQ(fns_->write(writer, "N", 1), 0) << "the new file is not read-only";
 }
 
 TEST_F(RamDisk, AnOpenFileIsNotRemoved) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 
 #include "tests/common/test_servers.h"
@@ -75,34 +76,40 @@ TEST_F(InternetCache, AResourceCrossesTheNetworkOnce) {
   EXPECT_EQ(server.RequestCount("GET /data.bin"), 1u);
 }
 
-TEST_F(InternetCache, FailedTransfersLeaveNothingInTheCache) {
+// Nothing that is not the whole resource is kept: error statuses, answers
+// broken off, a body of another length than announced, a part that no one
+// asked for, an empty 2xx.
+TEST_F(InternetCache, OnlyWholeResourcesAreKept) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
-  const char* paths[] = {
-      "missing.png",       // 404 from the folder
-      "_test/status/404",  // 404 with a body
-      "_test/status/500",
-      "_test/status/204",         // 2xx, but...
-      "_test/status/304",         // a 3xx that is no redirect
-      "_test/truncate/data.bin",  // broken off halfway
-      "_test/truncate/image.png",
-      "_test/garbage",  // not HTTP at all
-      "_test/redirect-to?missing.png",
+  struct Case {
+    const char* path;
+    bool opens;  // the answer is handed over, though not kept
   };
-  for (const char* path : paths) {
-    SCOPED_TRACE(path);
-    const std::string url = server.Url(path);
-    std::optional<std::vector<uint8_t>> bytes = FetchOnline(url);
-    if (std::string(path) == "_test/status/204") {
-      // A 2xx answer without a body is an empty resource, stored as such.
-      EXPECT_EQ(bytes, std::vector<uint8_t>());
-      EXPECT_EQ(FromCache(url), std::vector<uint8_t>());
-      continue;
-    }
-    EXPECT_EQ(bytes, std::nullopt);
+  const Case cases[] = {
+      {"missing.png", false},       // 404 from the folder
+      {"_test/status/404", false},  // 404 with a body
+      {"_test/status/500", false},
+      {"_test/status/304", false},  // a 3xx that is no redirect, to a request without validators
+      {"_test/status/206", false},  // a part, to a request for the whole resource
+      {"_test/status/204", true},   // 2xx without a body: no resource to keep
+      {"_test/status/202", true},
+      {"_test/truncate/data.bin", false},  // broken off halfway
+      {"_test/truncate/image.png", false},
+      {"_test/length-lie/data.bin", false},  // a byte shorter than its Content-Length says
+      {"_test/garbage", false},              // not HTTP at all
+      {"_test/redirect-to?missing.png", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string url = server.Url(c.path);
+    InternetHandle offline = Offline();  // as the driver opens it: before the fetch
+    const std::optional<std::vector<uint8_t>> bytes = FetchOnline(url);
+    EXPECT_EQ(bytes.has_value(), c.opens);
+    EXPECT_EQ(Fetch(offline, url), std::nullopt) << "not even for the open that follows the fetch";
     EXPECT_EQ(FromCache(url), std::nullopt);
   }
-  EXPECT_EQ(CacheFiles().size(), 1u) << "the 204 entry only";
+  EXPECT_TRUE(CacheFiles().empty());
 }
 
 TEST_F(InternetCache, AReadStoppedBeforeTheEndLeavesNothing) {
@@ -170,24 +177,51 @@ TEST_F(InternetCache, FoldersAreTheOwnersAloneWhateverTheUmask) {
   EXPECT_EQ(Mode(nested + "/" + CacheFiles()[0]), 0600u);
 }
 
-TEST_F(InternetCache, AFolderOthersCouldReadIsMadePrivate) {
-  std::filesystem::create_directories(cache_);
-  chmod(cache_.c_str(), 0755);
-  ASSERT_TRUE(Offline());
-  EXPECT_EQ(Mode(cache_), 0700u);
+// A folder that others may use, or that belongs to another user, is never
+// used and never changed: naming a shared folder (such as /tmp, mode 1777)
+// strips nobody's access. URLs are then fetched without the cache.
+TEST_F(InternetCache, AFolderThatIsNotThisUsersAloneIsNeitherUsedNorChanged) {
+  TestServer server(ServerKind::kHttp, root_);
+  ASSERT_TRUE(server.Running());
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool otherOwner;
+  };
+  const Case cases[] = {
+      {"others may read it", 0755, false},
+      {"others may write it", 0733, false},
+      {"shared, with the sticky bit", 01777, false},
+      {"another user's, private", 0700, true},
+      {"another user's, open to all", 0777, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(cache_);
+    std::filesystem::create_directories(cache_);
+    if (c.otherOwner && chown(cache_.c_str(), 65534, 65534) != 0) {
+      std::cout << "skipped: only root can give the folder to another user\n";
+      continue;
+    }
+    ASSERT_EQ(chmod(cache_.c_str(), c.mode), 0);
+    const std::string url = server.Url("data.bin");
+    InternetHandle offline = Offline();
+    EXPECT_EQ(FetchOnline(url), data_);
+    EXPECT_EQ(Fetch(offline, url), data_) << "the open that follows the fetch is served without the cache";
+    EXPECT_EQ(FromCache(url), std::nullopt);
+    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_EQ(Mode(cache_), c.mode) << "the folder is left as it is";
+  }
 }
 
-TEST_F(InternetCache, AFolderOfAnotherUserIsNotUsed) {
+TEST_F(InternetCache, AFolderOfOneselfAloneIsUsedAsItIs) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
   std::filesystem::create_directories(cache_);
-  if (chown(cache_.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can give the folder to another user";
-  chmod(cache_.c_str(), 0777);
-  // The transfer still works; nothing is stored, and nothing is served.
+  ASSERT_EQ(chmod(cache_.c_str(), 01700), 0);  // sticky, but no one else's
   EXPECT_EQ(FetchOnline(server.Url("data.bin")), data_);
-  EXPECT_TRUE(CacheFiles().empty());
-  EXPECT_EQ(FromCache(server.Url("data.bin")), std::nullopt);
-  EXPECT_EQ(Mode(cache_), 0777u) << "another user's folder is left as it is";
+  EXPECT_EQ(FromCache(server.Url("data.bin")), data_);
+  EXPECT_EQ(Mode(cache_), 01700u);
 }
 
 TEST_F(InternetCache, WithoutAUsableFolderTransfersStillWork) {
@@ -280,30 +314,46 @@ TEST_F(InternetCache, ANameTakenByAnotherUrlsEntryServesNothing) {
   EXPECT_EQ(FromCache(a), data_);
 }
 
-TEST_F(InternetCache, ADamagedEntryIsNotServed) {
+// An entry that is no longer exactly what was stored (cut, lengthened, one
+// bit of its body or its digest flipped) is removed, never served; the next
+// fetch stores it anew.
+TEST_F(InternetCache, ADamagedEntryIsRemovedAndFetchedAgain) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());
   const std::string url = server.Url("data.bin");
   ASSERT_TRUE(FetchOnline(url));
   const std::string entry = cache_ + "/" + Sha256Hex(url);
   const std::vector<uint8_t> whole = testing_support::ReadFileBytes(entry);
+  ASSERT_GT(whole.size(), data_.size());
+  const size_t bodyAt = whole.size() - data_.size();
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
   };
-  std::vector<uint8_t> longer = whole, shorter = whole, otherMagic = whole, empty;
+  std::vector<uint8_t> longer = whole, shorter = whole, otherMagic = whole, bodyBit = whole, lastBit = whole,
+                       digestBit = whole, empty;
   longer.push_back(0);
   shorter.pop_back();
   otherMagic[0] ^= 1;
-  for (const Case& c :
-       {Case{"a byte longer", longer}, Case{"a byte shorter", shorter}, Case{"another magic", otherMagic},
-        Case{"empty", empty}, Case{"the header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 20)}}) {
+  bodyBit[bodyAt + 5000] ^= 0x10;
+  lastBit.back() ^= 1;
+  digestBit[16] ^= 0x80;  // the digest begins after the magic and the length
+  const Case cases[] = {
+      {"a byte longer", longer},       {"a byte shorter", shorter},
+      {"another magic", otherMagic},   {"a bit of the body", bodyBit},
+      {"the body's last bit", lastBit}, {"a bit of the digest", digestBit},
+      {"empty", empty},                {"the header only", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::WriteFileBytes(entry, c.bytes);
+    ASSERT_EQ(chmod(entry.c_str(), 0600), 0);
     EXPECT_EQ(FromCache(url), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "removed";
+    EXPECT_EQ(FetchOnline(url), data_);
+    EXPECT_EQ(FromCache(url), data_) << "stored anew";
+    EXPECT_EQ(testing_support::ReadFileBytes(entry).size(), whole.size());
   }
-  testing_support::WriteFileBytes(entry, whole);
-  EXPECT_EQ(FromCache(url), data_);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 # Compares the dynamic symbols that libqelinet.so defines with the names of
-# its .def file: the same six, no more.
+# its .def file: the same seven, no more.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -22,8 +22,8 @@ endforeach()
 list(SORT actual)
 list(SORT expected)
 list(LENGTH expected count)
-if(NOT count EQUAL 6)
-  message(FATAL_ERROR "qelinet.def lists ${count} names, not WinINet's six")
+if(NOT count EQUAL 7)
+  message(FATAL_ERROR "qelinet.def lists ${count} names, not the seven WinINet entries of support/internet_api.h")
 endif()
 if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "exports differ\n  expected: ${expected}\n  actual:   ${actual}")

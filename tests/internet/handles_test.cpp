@@ -134,7 +134,7 @@ TEST_F(InternetHandles, TheAgentAndExtraHeadersAreSent) {
     std::optional<std::vector<uint8_t>> body = Fetch(Online(), url, 0, headers, length);
     return body ? std::string(body->begin(), body->end()) : std::string("(failed)");
   };
-  const std::string text = sent("X-First: one\r\nX-Second: two\r\n\r\nX-Ignored: three", 30);
+  const std::string text = sent("X-First: one\r\nX-Second: two\r\n\r\nX-Ignored: three", 31);
   EXPECT_NE(text.find("User-Agent: QelFile\n"), std::string::npos) << text;
   EXPECT_NE(text.find("X-First: one\n"), std::string::npos) << text;
   EXPECT_NE(text.find("X-Second: two\n"), std::string::npos) << text;

@@ -16,7 +16,11 @@ namespace {
 // Every variable that would change how the layer or libcurl reaches the test
 // servers, cleared so that the machine's own settings play no part.
 constexpr const char* kClearedSettings[] = {
+    "QELINET_CACHE",
     "QELINET_CACHE_DIR",
+    "QELINET_DEFAULT_MAX_AGE",
+    "QELPNG_URL_MAX_BYTES",
+    "QELPNG_URL_MAX_SECONDS",
     "QELINET_CA_BUNDLE",
     "QELINET_CONNECT_TIMEOUT",
     "QELINET_STALL_TIMEOUT",
@@ -54,6 +58,7 @@ InternetLibrary LoadLayer() {
   Find(module, "InternetSetFilePointer", layer.setFilePointer);
   Find(module, "InternetCombineUrlA", layer.combineUrl);
   Find(module, "InternetCloseHandle", layer.close);
+  Find(module, "InternetGetLastResponseInfoA", layer.lastResponse);
   return layer;
 }
 
@@ -142,6 +147,27 @@ InternetHandle InternetTest::Offline() {
 std::optional<std::vector<uint8_t>> InternetTest::FetchOnline(const std::string& url) { return Fetch(Online(), url); }
 
 std::optional<std::vector<uint8_t>> InternetTest::FromCache(const std::string& url) { return Fetch(Offline(), url); }
+
+std::optional<std::vector<uint8_t>> InternetTest::OpenAsTheDriverDoes(const std::string& url) {
+  InternetHandle offline = Offline();
+  std::optional<std::vector<uint8_t>> bytes = Fetch(offline, url);
+  if (bytes) return bytes;
+  if (!FetchOnline(url)) return std::nullopt;
+  return Fetch(offline, url);
+}
+
+LastResponse LastResponseInfo() {
+  LastResponse last;
+  if (!Layer().lastResponse) return last;
+  char text[1024];
+  uint32_t length = sizeof text;
+  if (!Layer().lastResponse(&last.code, text, &length)) {
+    ADD_FAILURE() << "InternetGetLastResponseInfoA failed; it asks for " << length << " bytes";
+    return last;
+  }
+  last.text.assign(text, length);
+  return last;
+}
 
 std::vector<std::string> InternetTest::CacheFiles() const {
   std::vector<std::string> names;

@@ -22,6 +22,7 @@ struct InternetLibrary {
   InternetSetFilePointerFn setFilePointer = nullptr;
   InternetCombineUrlAFn combineUrl = nullptr;
   InternetCloseHandleFn close = nullptr;
+  InternetGetLastResponseInfoAFn lastResponse = nullptr;
 };
 
 // Loaded once for the process; a missing library or entry fails the test.
@@ -55,6 +56,9 @@ class InternetTest : public ::testing::Test {
   std::optional<std::vector<uint8_t>> FetchOnline(const std::string& url);
   // Offline: the bytes the cache serves for this URL, or nothing.
   std::optional<std::vector<uint8_t>> FromCache(const std::string& url);
+  // As the driver opens a URL: offline first; when that fails, online, read
+  // to the end, and offline again on the first session.
+  std::optional<std::vector<uint8_t>> OpenAsTheDriverDoes(const std::string& url);
 
   // The names of the files in the cache folder, sorted (entries and temporary files alike).
   std::vector<std::string> CacheFiles() const;
@@ -73,5 +77,12 @@ class InternetTest : public ::testing::Test {
 
 // Sets an environment variable for the rest of the test (unset when value is null).
 void SetSetting(const char* name, const char* value);
+
+// InternetGetLastResponseInfoA on this thread: the code and the text.
+struct LastResponse {
+  uint32_t code = 0;
+  std::string text;
+};
+LastResponse LastResponseInfo();
 
 }  // namespace internet_testing

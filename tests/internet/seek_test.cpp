@@ -117,11 +117,12 @@ TEST_F(InternetSeek, AnImageIsReadAsAFileIs) {
 }
 
 TEST_F(InternetSeek, ATransferOnTheNetworkCannotBePositioned) {
-  InternetHandle streaming = OpenUrl(Online(), server_->Url("data.bin"));
+  // A URL the cache holds nothing of: a stored one could be confirmed by a 304.
+  InternetHandle streaming = OpenUrl(Online(), server_->Url("image.png"));
   ASSERT_TRUE(streaming);
   EXPECT_EQ(Layer().setFilePointer(streaming, 0, nullptr, kFileBegin, 0), kInvalidSetFilePointer);
   EXPECT_EQ(Layer().setFilePointer(streaming, 0, nullptr, kFileEnd, 0), kInvalidSetFilePointer);
-  EXPECT_EQ(ReadToEnd(streaming), data_) << "the refused moves changed nothing";
+  EXPECT_EQ(ReadToEnd(streaming), image_) << "the refused moves changed nothing";
   Layer().close(streaming);
 }
 

@@ -116,6 +116,84 @@ TEST_F(InternetTransfer, RedirectsLeadToHttpHttpsAndFtpOnly) {
   EXPECT_EQ(CacheFiles().size(), 1u) << "the redirect to FTP only";
 }
 
+// Once on https, a transfer never goes to another scheme, however many hops
+// the redirects take; no request reaches the target. An upgrade is followed.
+TEST_F(InternetTransfer, HttpsIsNeverRedirectedToAnotherScheme) {
+  TestServer https(ServerKind::kHttps, root_);
+  TestServer http(ServerKind::kHttp, root_);
+  TestServer ftp(ServerKind::kFtp, root_);
+  ASSERT_TRUE(https.Running() && http.Running() && ftp.Running());
+  SetSetting("QELINET_CA_BUNDLE", testing_support::TestCaBundle().c_str());
+  auto redirectTo = [](const TestServer& from, const std::string& target) {
+    return from.Url("_test/redirect-to?" + Escaped(target));
+  };
+  const std::string toHttp = redirectTo(https, http.Url("data.bin"));
+  struct Case {
+    const char* what;
+    std::string url;
+  };
+  const Case downgrades[] = {
+      {"https to http", toHttp},
+      {"https to ftp", redirectTo(https, ftp.Url("data.bin"))},
+      {"http to https to http", redirectTo(http, toHttp)},
+  };
+  for (const Case& c : downgrades) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FetchOnline(c.url), std::nullopt);
+    const LastResponse last = LastResponseInfo();
+    EXPECT_EQ(last.code, 12042u) << "ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR";
+    EXPECT_EQ(last.text.rfind("a redirect from https to ", 0), 0u) << last.text;
+    EXPECT_EQ(FromCache(c.url), std::nullopt);
+  }
+  EXPECT_EQ(http.RequestCount("GET /data.bin"), 0u);
+  EXPECT_EQ(ftp.RequestCount("RETR /data.bin"), 0u);
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_EQ(FetchOnline(redirectTo(http, https.Url("data.bin"))), data_) << "http to https";
+  EXPECT_EQ(FetchOnline(redirectTo(https, https.Url("image.png"))), image_) << "https to https";
+}
+
+// The layer itself ends a transfer at the time bound, however the bytes
+// trickle: no read waits beyond it.
+TEST_F(InternetTransfer, ATrickleEndsAtTheTimeBound) {
+  TestServer server(ServerKind::kHttp, root_);
+  ASSERT_TRUE(server.Running());
+  Serve("small.bin", Pattern(2000, 3));
+  SetSetting("QELPNG_URL_MAX_SECONDS", "2");
+  for (const char* path : {"_test/drip/10/small.bin", "_test/hang"}) {  // 200 seconds; never
+    SCOPED_TRACE(path);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FetchOnline(server.Url(path)), std::nullopt);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the bound and less than a second";
+    EXPECT_EQ(LastResponseInfo().code, 12002u) << LastResponseInfo().text;
+  }
+  EXPECT_TRUE(CacheFiles().empty());
+  EXPECT_EQ(FetchOnline(server.Url("_test/drip/4000/small.bin")), Pattern(2000, 3)) << "within the bound";
+}
+
+// Past the size bound a transfer ends, announced or not, and nothing of it
+// is kept; a resource of exactly the bound is whole.
+TEST_F(InternetTransfer, ATransferEndsPastTheSizeBoundAndIsNotKept) {
+  TestServer server(ServerKind::kHttp, root_);
+  TestServer ftp(ServerKind::kFtp, root_);
+  ASSERT_TRUE(server.Running() && ftp.Running());
+  SetSetting("QELPNG_URL_MAX_BYTES", "99999");
+  for (const std::string& url : {server.Url("data.bin"), server.Url("_test/endless"),
+                                 server.Url("_test/length-lie/data.bin"), ftp.Url("data.bin")}) {
+    SCOPED_TRACE(url);
+    InternetHandle offline = Offline();
+    EXPECT_EQ(FetchOnline(url), std::nullopt);
+    EXPECT_EQ(LastResponseInfo().text, "the resource is larger than 99999 bytes (QELPNG_URL_MAX_BYTES)");
+    EXPECT_EQ(Fetch(offline, url), std::nullopt);
+    EXPECT_EQ(FromCache(url), std::nullopt);
+  }
+  EXPECT_TRUE(CacheFiles().empty());
+  SetSetting("QELPNG_URL_MAX_BYTES", "100000");
+  EXPECT_EQ(FetchOnline(server.Url("data.bin")), data_);
+  EXPECT_EQ(FromCache(server.Url("data.bin")), data_);
+}
+
 TEST_F(InternetTransfer, AStallHitsTheTimeout) {
   TestServer server(ServerKind::kHttp, root_);
   ASSERT_TRUE(server.Running());

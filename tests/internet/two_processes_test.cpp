@@ -1,38 +1,23 @@
 // Processes filling one entry at once: each writes a file of its own and
 // renames it into place only when whole, so one whole entry is left, and no
 // temporary file.
-#include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
 #include <sys/wait.h>
 
-#include "tests/common/test_servers.h"
-#include "tests/internet/internet_library.h"
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
-extern char** environ;
+#include "tests/common/test_servers.h"
+#include "tests/common/test_support.h"
+#include "tests/internet/fetch_process.h"
+#include "tests/internet/internet_library.h"
 
 namespace internet_testing {
 namespace {
 
 using testing_support::ServerKind;
 using testing_support::TestServer;
-
-pid_t StartFetch(const std::string& url) {
-  std::string program = QEL_FETCH_PATH;
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t child = -1;
-  if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ) != 0) child = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return child;
-}
-
-int ExitCode(pid_t child) {
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
 
 class InternetTwoProcesses : public InternetTest {};
 
@@ -46,7 +31,7 @@ TEST_F(InternetTwoProcesses, FillingOneEntryAtOnceLeavesOneWholeEntry) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     std::vector<pid_t> children;
-    for (int i = 0; i < 4; ++i) children.push_back(StartFetch(url));
+    for (int i = 0; i < 4; ++i) children.push_back(StartFetch({url}));
     for (pid_t child : children) {
       ASSERT_GT(child, 0);
       EXPECT_EQ(ExitCode(child), 0);
@@ -70,12 +55,44 @@ TEST_F(InternetTwoProcesses, AReaderKeepsItsEntryWhileItIsReplaced) {
   ASSERT_TRUE(Layer().read(reader, first, sizeof first, &done));
   const std::vector<uint8_t> changed = Pattern(777, 9);
   Serve("data.bin", changed);
-  pid_t child = StartFetch(url);
+  pid_t child = StartFetch({url});
   ASSERT_GT(child, 0);
   EXPECT_EQ(ExitCode(child), 0);
   EXPECT_EQ(FromCache(url), changed);
   EXPECT_EQ(Layer().setFilePointer(reader, 0, nullptr, kFileBegin, 0), 0u);
   EXPECT_EQ(ReadToEnd(reader), data_);
+}
+
+// A fill killed halfway (kill -9) leaves its temporary file behind; the next
+// fill of the same entry removes it, and leaves those of living processes.
+TEST_F(InternetTwoProcesses, TheNextFillRemovesWhatADeadFillLeft) {
+  TestServer server(ServerKind::kHttp, root_);
+  ASSERT_TRUE(server.Running());
+  Serve("small.bin", Pattern(3000, 5));
+  const std::string url = server.Url("_test/drip/1500/small.bin");  // two seconds a fill
+  const pid_t child = StartFetch({url});
+  ASSERT_GT(child, 0);
+  auto temporaryFiles = [&] {
+    std::vector<std::string> parts;
+    for (const std::string& name : CacheFiles())
+      if (name.find(".part-") != std::string::npos) parts.push_back(name);
+    return parts;
+  };
+  for (int wait = 0; wait < 200 && temporaryFiles().empty(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  EXPECT_EQ(ExitCode(child), -1) << "killed";
+  const std::vector<std::string> dead = temporaryFiles();
+  ASSERT_EQ(dead.size(), 1u) << "the killed fill's file";
+  // Another fill of this entry, still running: its file stays.
+  const std::string living = dead[0].substr(0, dead[0].find(".part-")) + ".part-" + std::to_string(getppid()) + "-7";
+  testing_support::WriteFileBytes(cache_ + "/" + living, {1});
+
+  EXPECT_EQ(FetchOnline(url), Pattern(3000, 5));
+  std::vector<std::string> files = CacheFiles();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(std::count(files.begin(), files.end(), dead[0]), 0) << "removed";
+  EXPECT_EQ(std::count(files.begin(), files.end(), living), 1) << "kept";
 }
 
 }  // namespace

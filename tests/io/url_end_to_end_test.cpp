@@ -12,11 +12,14 @@
 // - INTERNET_FLAG_OFFLINE is ignored: an offline open goes to the network, so
 //   nothing is ever served from the cache once the server is gone;
 // - a certificate is matched only against DNS names, never against an IP
-//   address in the subject alternative name, so HTTPS goes to "localhost".
+//   address in the subject alternative name, so HTTPS goes to "localhost";
+// - a redirect from https to http is followed.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,9 @@ constexpr const char* kNoSetFilePointerUnderWine =
     "and reading a PNG image seeks";
 constexpr const char* kNoOfflineUnderWine =
     "Wine's WinINet ignores INTERNET_FLAG_OFFLINE: an offline open goes to the network and never serves the cache";
+constexpr const char* kHttpsToHttpUnderWine =
+    "Wine's WinINet follows a redirect from https to http, which WinINet on Windows refuses by default";
+constexpr const char* kLayerOnly = "the internet layer's cache folder and settings are Linux's; WinINet keeps its own";
 
 // The files each server serves: small PngSuite images of several kinds and a
 // photograph larger than any piece a stream reads at once.
@@ -302,6 +308,129 @@ TEST_F(UrlFailures, AnAnswerBrokenOffHalfwayLeavesNothingToServe) {
   EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed);
   server_->Stop();
   EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed);
+}
+
+// A local file that a URL's name could be read as, planted in the working
+// folder (as an unpacked archive could), removed with its folders when the
+// object goes. Windows has no file name with a colon: Planted() is then false.
+class PlantedImage {
+ public:
+  explicit PlantedImage(const std::string& relative) : top_(relative.substr(0, relative.find('/'))) {
+    std::error_code error;
+    const std::filesystem::path path(relative);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (!error) std::filesystem::copy_file(ImagePath("basn2c08.png"), path, error);
+    planted_ = !error && std::filesystem::is_regular_file(path, error);
+  }
+  ~PlantedImage() {
+    std::error_code ignored;
+    std::filesystem::remove_all(top_, ignored);
+  }
+  bool Planted() const { return planted_; }
+
+ private:
+  std::string top_;
+  bool planted_ = false;
+};
+
+// A URL is never read from a local file it did not name: a URL that cannot
+// be opened, or a base that makes no URL of the name, fails the open with
+// -4515, while an image of the name the URL could be read as lies in the
+// working folder.
+TEST_F(UrlFailures, AUrlThatCannotBeOpenedNeverReadsALocalFile) {
+  ASSERT_TRUE(Start(ServerKind::kHttp));
+  const std::string url = Url("images/basn2c08.png");
+  server_->Stop();
+  PlantedImage asPath(url.substr(0, 5) + url.substr(6));  // "http:/127.0.0.1:PORT/images/basn2c08.png"
+  PlantedImage plain("planted.png");
+  PlantedImage underBase("images/planted.png");
+  if (!asPath.Planted()) std::cout << "no file can bear the URL's name here; the open is still refused\n";
+  ASSERT_TRUE(plain.Planted() && underBase.Planted());
+  BaseUrl noScheme("images/");
+  BaseUrl tooLong("http://127.0.0.1:1/" + std::string(1010, 'd') + "/");
+  EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed) << "the server is gone";
+  EXPECT_EQ(ReadRows("planted.png", noScheme.address()).docStatus, kQelOpenFailed) << "a base without a scheme";
+  EXPECT_EQ(ReadRows("planted.png", tooLong.address()).docStatus, kQelOpenFailed) << "a combination too long";
+  EXPECT_EQ(ReadRows("planted.png").docStatus, 0) << "a plain path without a base is a file";
+}
+
+TEST_F(UrlFailures, HttpsIsNeverRedirectedToHttp) {
+  if (RunningUnderWine()) GTEST_SKIP() << kHttpsToHttpUnderWine;
+  auto http = std::make_unique<TestServer>(ServerKind::kHttp, root_);
+  ASSERT_TRUE(http->Running());
+  ASSERT_TRUE(Start(ServerKind::kHttps));
+  std::string target;
+  for (char c : http->Url("images/basn2c08.png")) {
+    char hex[4];
+    snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    target += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : std::string(hex);
+  }
+  int32_t opened = 0;
+  const std::vector<uint8_t> bytes = ReadSequentially(Url("_test/redirect-to?" + target), &opened);
+  EXPECT_EQ(opened, kQelOpenFailed);
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(http->RequestCount("GET /images/basn2c08.png"), 0u);
+  const std::vector<uint8_t> followed = ReadSequentially(Url("_test/redirect/1/images/basn2c08.png"), &opened);
+  EXPECT_GT(opened, 0) << "https to https";
+  EXPECT_TRUE(followed == ReadFileBytes(ImagePath("basn2c08.png")));
+}
+
+// A trickle of 10 bytes a second against a bound of 2 seconds: the open ends
+// within the bound and a second, not after the 200 seconds the image takes.
+TEST_F(UrlFailures, ATrickleEndsTheOpenAtTheTimeBound) {
+  if (RunningUnderWine()) GTEST_SKIP() << kNoOfflineUnderWine << ", so the resource is never read to fill the cache";
+  ASSERT_TRUE(Start(ServerKind::kHttp));
+  SetEnvironment("QELPNG_URL_MAX_SECONDS", "2");
+  const auto start = std::chrono::steady_clock::now();
+  const int32_t status = ReadRows(Url("_test/drip/10/images/basn3p04.png")).docStatus;
+  const auto took = std::chrono::steady_clock::now() - start;
+  SetEnvironment("QELPNG_URL_MAX_SECONDS", "");
+  EXPECT_EQ(status, kQelOpenFailed);
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+// A resource over the size bound is refused, and never stored: the next open
+// has nothing to serve even once the bound is lifted and the server gone.
+TEST_F(UrlFailures, AResourceOverTheSizeBoundIsNeverStored) {
+  if (RunningUnderWine()) GTEST_SKIP() << kNoOfflineUnderWine << ", so nothing is ever served from the cache";
+  ASSERT_TRUE(Start(ServerKind::kHttp));
+  const std::string url = Url("images/kodim23.png");
+  const uintmax_t size = std::filesystem::file_size(root_ + "/images/kodim23.png");
+  SetEnvironment("QELPNG_URL_MAX_BYTES", std::to_string(size - 1));
+  EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed);
+  SetEnvironment("QELPNG_URL_MAX_BYTES", "");
+  server_->Stop();
+  EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed);
+}
+
+// An image whose server says it must be asked again each time is asked
+// again with its ETag at every open; the 304 serves the stored image.
+TEST_F(UrlFailures, AnImagePastItsFreshnessIsRevalidated) {
+  if (RunningUnderWine()) GTEST_SKIP() << kNoOfflineUnderWine;
+  ASSERT_TRUE(Start(ServerKind::kHttp));
+  const std::string path = "/_test/validated/images/kodim23.png?cache-control=no-cache";
+  for (size_t open = 1; open <= 3; ++open) {
+    ExpectRowsOfTheFile("kodim23.png", ReadRows(Url(path.substr(1))));
+    EXPECT_EQ(server_->RequestCount("GET " + path), open);
+    EXPECT_EQ(server_->RequestCount("304 " + path), open - 1);
+  }
+}
+
+// A cache folder that is not this user's alone is not used, and the image
+// is read without it; with the cache off too.
+TEST_F(UrlFailures, WithoutAUsableCacheImagesStillOpen) {
+  if (RunningOnWindows()) GTEST_SKIP() << kLayerOnly;
+  ASSERT_TRUE(Start(ServerKind::kHttp));
+  const std::string shared = root_ + "/shared";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+  SetEnvironment("QELINET_CACHE_DIR", shared);
+  ExpectRowsOfTheFile("basn3p04.png", ReadRows(Url("images/basn3p04.png")));
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
+  SetEnvironment("QELINET_CACHE", "off");
+  ExpectRowsOfTheFile("basn6a08.png", ReadRows(Url("images/basn6a08.png")));
+  SetEnvironment("QELINET_CACHE", "");
+  EXPECT_TRUE(std::filesystem::is_empty(shared));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -459,9 +461,65 @@ TEST_F(UrlStream, FileSchemeFollowedByAPathOpensThatFile) {
   EXPECT_EQ(FakeInternet::loads(), 0);
 }
 
-TEST_F(UrlStream, AUrlThatCannotBeOpenedIsTriedAsAFile) {
-  // Nothing served: the offline and the online open fail, and no file has
-  // the URL's name.
+// A file planted in the working folder under a relative name, removed with
+// its folders when the object goes. On Windows a name with a colon cannot be
+// made: Planted() is then false, and the open has nothing to find anyway.
+class PlantedFile {
+ public:
+  explicit PlantedFile(const std::string& relative) : top_(relative.substr(0, relative.find('/'))) {
+    std::error_code error;
+    const std::filesystem::path path(relative);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+    if (!error) WriteFileBytes(relative, Bytes(10));
+    planted_ = !error && std::filesystem::is_regular_file(path, error);
+  }
+  ~PlantedFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(top_, ignored);
+  }
+  bool Planted() const { return planted_; }
+
+ private:
+  std::string top_;
+  bool planted_ = false;
+};
+
+// Once a name is a URL (it has the scheme, or a base is given), whatever
+// keeps the URL from being opened fails the open: no local file is read in
+// its place, however its name could be read as a path.
+TEST_F(UrlStream, AUrlThatCannotBeOpenedNeverReadsALocalFile) {
+  PlantedFile asPath("http:/example.test/dir/x.png");  // what Linux makes of kUrl as a relative path
+  PlantedFile plain("planted.png");
+  PlantedFile underBase("images/planted.png");
+  if (!asPath.Planted()) std::cout << "the planted file of the URL's name cannot be made here\n";
+  ASSERT_TRUE(plain.Planted() && underBase.Planted());
+  BaseUrl noScheme("images/");
+  BaseUrl tooLong("http://example.test/" + std::string(1010, 'd') + "/");
+  BaseUrl http("http://example.test/dir/");
+  struct Case {
+    const char* what;
+    std::string name;
+    int32_t base;
+    const char* failingEntry;
+  };
+  const Case cases[] = {
+      {"a URL not served", kUrl, 0, nullptr},
+      {"a URL whose offline session cannot be opened", kUrl, 0, "InternetOpenA"},
+      {"a base without a scheme", "planted.png", noScheme.address(), nullptr},
+      {"a combination too long for the name", "planted.png", tooLong.address(), nullptr},
+      {"a combination that fails", "planted.png", http.address(), "InternetCombineUrlA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    internet.reset();
+    if (c.failingEntry) internet.failCall(c.failingEntry, 1);
+    EXPECT_EQ(Open(c.name, c.base), kStreamOpenFailed);
+    EXPECT_EQ(internet.openHandles(), 0);
+  }
+}
+
+TEST_F(UrlStream, AUrlThatCannotBeOpenedClosesEverySession) {
+  // Nothing served: the offline and the online open fail.
   EXPECT_EQ(Open(kUrl), kStreamOpenFailed);
   EXPECT_EQ(internet.takeLog(),
             (Log{Combined(kUrl), OpenOffline(1), OpenUrl(1, kUrl, 0), OpenOnline(2), OpenUrl(2, kUrl, 0),
@@ -493,6 +551,17 @@ TEST(UrlStreamLibrary, AFailedLoadIsNotTriedAgain) {
   EXPECT_EQ(NoInternetLibrary::tries(), 1);
 }
 
+// Without the library a URL, or a name with a base, is no local path either.
+TEST(UrlStreamLibrary, WithoutTheLibraryAUrlNeverReadsALocalFile) {
+  NoInternetLibrary none;
+  const std::string path = ScratchFile("no-library-base.png");
+  WriteFileBytes(path, Bytes(5));
+  BaseUrl base("http://example.test/");
+  EXPECT_EQ(StreamOpen(path.c_str(), 0, 0, base.address(), kModeRead), kStreamOpenFailed);
+  PlantedFile asPath("http:/example.test/dir/x.png");
+  EXPECT_EQ(StreamOpen(kUrl.c_str(), 0, 0, 0, kModeRead), kStreamOpenFailed);
+}
+
 TEST(UrlStreamLibrary, WithoutTheLibraryAFileSchemeNameStillOpens) {
   NoInternetLibrary none;
   const std::string path = ScratchFile("no-library.png");
@@ -521,16 +590,19 @@ TEST_F(PartialLibrary, MissingReadAndSetFilePointerAnswerMinus1) {
   EXPECT_EQ(internet.openHandles(), 0);
 }
 
-TEST_F(PartialLibrary, WithoutCombinationTheNameIsOpenedAsPassed) {
+// Without combination a base cannot make a URL of the name: the open fails
+// rather than read the name as a local path; a file: name is still a file.
+TEST_F(PartialLibrary, WithoutCombinationANameWithABaseIsRefused) {
   const std::string path = ScratchFile("uncombined.png");
   WriteFileBytes(path, Bytes(7));
   BaseUrl base("http://example.test/dir/");
-  int32_t h = StreamOpen(path.c_str(), 0, 0, base.address(), kModeRead);
+  EXPECT_EQ(StreamOpen(path.c_str(), 0, 0, base.address(), kModeRead), kStreamOpenFailed);
+  int32_t h = StreamOpen(("file://" + path).c_str(), 0, 0, base.address(), kModeRead);
   ASSERT_GT(h, 0);
   EXPECT_EQ(ReadSome(h, 10), Bytes(7));
   StreamClose(h);
-  EXPECT_EQ(FakeInternet::loads(), 1);
-  EXPECT_EQ(internet.takeLog(), Log{}) << "no session for a name that is no URL";
+  EXPECT_EQ(FakeInternet::loads(), 2);
+  EXPECT_EQ(internet.takeLog(), Log{}) << "no session for a name that makes no URL";
 }
 
 TEST_F(PartialLibrary, WithoutReadsTheFetchCannotFillTheCache) {

@@ -9,6 +9,11 @@ as real servers do:
   /_test/hang                 reads the request and never answers
   /_test/endless              answers 200 without a length and sends bytes until the client goes
   /_test/slow/PATH            sends PATH in 16 pieces, 50 ms apart
+  /_test/drip/RATE/PATH       announces PATH's whole length and sends it a byte at a time, RATE bytes a second
+  /_test/validated/PATH?ARGS  PATH with a strong ETag (from its bytes) and the fields the query gives
+                              (cache-control=, expires=, age=); a request whose If-None-Match holds the
+                              ETag is answered 304 with the same fields, logged as "304 /_test/validated/..."
+  /_test/length-lie/PATH      PATH in chunks, with a Content-Length one byte longer than PATH
   /_test/redirect/N/PATH      N redirects (302), the last to /PATH
   /_test/redirect-to?URL      one redirect to URL (percent-encoded in the query)
   /_test/garbage              answers bytes that are not HTTP
@@ -21,6 +26,7 @@ requests.log as "GET /path" (the target as received).
   http_server.py --root DIR --state DIR [--tls trusted|other-ca|other-host --certificates DIR]
 """
 
+import hashlib
 import http.server
 import os
 import shutil
@@ -66,6 +72,25 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         try:
             if what == "status":
                 self._answer(int(tail), b"status " + tail.encode("ascii", "replace") + b"\n")
+            elif what == "drip":
+                rate, _, path = tail.partition("/")
+                body = self._file_bytes(path)
+                if body is None:
+                    self._answer(404, b"no such file\n")
+                else:
+                    self._send_slowly(body, len(body), 1.0 / max(1, int(rate)))
+            elif what == "validated":
+                body = self._file_bytes(tail)
+                if body is None:
+                    self._answer(404, b"no such file\n")
+                else:
+                    self._send_validated(body, urllib.parse.parse_qs(query))
+            elif what == "length-lie":
+                body = self._file_bytes(tail)
+                if body is None:
+                    self._answer(404, b"no such file\n")
+                else:
+                    self._send_length_lie(body)
             elif what in ("truncate", "stall", "slow"):
                 body = self._file_bytes(tail)
                 if body is None:
@@ -139,9 +164,39 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self._start_body(len(body))
         step = max(1, -(-len(body) // pieces))
         for start in range(0, len(body), step):
+            if self.server.stopping.is_set():
+                break
             self.wfile.write(body[start:start + step])
             self.wfile.flush()
             time.sleep(pause)
+
+    def _send_validated(self, body, fields):
+        tag = '"%s"' % hashlib.sha256(body).hexdigest()[:32]
+        matched = tag in [t.strip() for t in self.headers.get("If-None-Match", "").split(",")]
+        if matched:
+            self.server.requests.add("304 " + self.path)
+        self.send_response(304 if matched else 200)
+        self.send_header("ETag", tag)
+        for name in ("cache-control", "expires", "age"):
+            for value in fields.get(name, []):
+                self.send_header(name.title(), value)
+        if matched:
+            self.end_headers()
+            return
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _send_length_lie(self, body):
+        # HTTP/1.1 framing by chunks, which a client reads past the length announced beside it.
+        self.close_connection = True
+        head = "HTTP/1.1 200 OK\r\nContent-Length: %d\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+        self.wfile.write((head % (len(body) + 1)).encode("ascii"))
+        for start in range(0, len(body), 4096):
+            piece = body[start:start + 4096]
+            self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+        self.wfile.write(b"0\r\n\r\n")
 
     def _send_endless(self):
         self._start_body(None)

@@ -17,6 +17,7 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -164,22 +165,26 @@ TEST(Batch, TheEarlierOfTwoSourcesOfOneNameGetsItHoweverFastTheLaterIs) {
   EXPECT_EQ(ReadFileBytes(dir + "/back.pam"), ReadFileBytes(largePpm));
 }
 
-TEST(Batch, WorkersAreCountedFromOneAndGoOnlyWithABatch) {
+TEST(Batch, WorkersAreCountedFromOneAndGoWithAnyNumberOfImages) {
   const std::string source = DataPath("pngsuite/basn0g08.png"), outDir = TestFolder("out");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"decode", "-j", "0", "--out-dir", outDir, source},
         std::vector<std::string>{"decode", "-j", "many", "--out-dir", outDir, source},
         std::vector<std::string>{"encode", "--jobs", "--out-dir", outDir, source},
-        std::vector<std::string>{"decode", "-j", "4", source, outDir + "/one.pgm"},
         std::vector<std::string>{"info", "-j", "4", source}}) {
     ToolRun run = RunTool(arguments);
     EXPECT_EQ(run.exitCode, 2) << arguments[1] << " " << arguments[2];
-    EXPECT_NE(run.err.find("usage: qelpng"), std::string::npos);
+    EXPECT_NE(run.err.find("Try 'qelpng --help'"), std::string::npos) << run.err;
   }
-  // More workers than images is no mistake.
+  // More workers than images is no mistake, and one image takes -j as a batch does.
   ToolRun run = RunTool({"decode", "-j", "64", "--out-dir", outDir, source});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, source + " -> " + outDir + "/basn0g08.pgm\n1 image converted\n");
+  ToolRun one = RunTool({"decode", "-j", "1", source, outDir + "/one.pgm"});
+  EXPECT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_EQ(ReadFileBytes(outDir + "/one.pgm"), ReadFileBytes(outDir + "/basn0g08.pgm"));
+  ToolRun batchOfOne = RunTool({"decode", "-j", "1", "--out-dir", outDir + "/b", source});
+  EXPECT_EQ(batchOfOne.exitCode, 0) << batchOfOne.err;
 }
 
 #if !defined(_WIN32)
@@ -220,6 +225,93 @@ ToolRun RunWithTerminalStderr(const std::vector<std::string>& arguments) {
   return run;
 }
 
+// The tool with standard output on a pipe: the signal goes to it once the
+// first image is reported done, and the run goes on to the tool's end.
+struct SignalledRun {
+  bool endedBySignal = false;
+  int signal = 0;
+  std::string out, err;
+};
+
+SignalledRun SignalAfterTheFirstLine(const std::vector<std::string>& arguments, int signal) {
+  SignalledRun run;
+  const std::string errPath = testing_support::ScratchFile("signalled.err");
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return run;
+  std::vector<char*> argv;
+  const std::string program = QEL_TOOL_PATH;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int in = open("/dev/null", O_RDONLY);
+    if (err < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(pipeEnds[1], 1);
+    dup2(err, 2);
+    close(pipeEnds[0]);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  bool signalled = false;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) {
+    run.out.append(buffer, static_cast<size_t>(got));
+    if (!signalled && run.out.find('\n') != std::string::npos) {
+      kill(child, signal);
+      signalled = true;
+    }
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFSIGNALED(status)) {
+    run.endedBySignal = true;
+    run.signal = WTERMSIG(status);
+  }
+  std::vector<uint8_t> err = ReadFileBytes(errPath);
+  run.err.assign(err.begin(), err.end());
+  return run;
+}
+
+// Interrupted part way, a batch ends as the signal ends a program, keeps the
+// images it reported done, whole, and leaves no other file, not even a
+// temporary one; it says how many were done.
+TEST(Batch, AnInterruptedBatchKeepsWhatItReportedAndNothingElse) {
+  const std::string in = TestFolder("in");
+  std::vector<std::string> sources;
+  for (int copy = 1; copy <= 4; ++copy)
+    for (const std::string& name : DataPngs("kodak")) {
+      sources.push_back(in + "/" + Stem(name) + "-" + std::to_string(copy) + ".png");
+      std::filesystem::create_symlink(DataPath(name), sources.back());
+    }
+  for (const char* jobs : {"1", "4"}) {
+    const std::string out = TestFolder(std::string("out-") + jobs);
+    SignalledRun run = SignalAfterTheFirstLine(Arguments({"decode", "-j", jobs, "--type", "ppm", "--out-dir", out}, sources),
+                                               SIGINT);
+    EXPECT_TRUE(run.endedBySignal) << run.err;
+    EXPECT_EQ(run.signal, SIGINT);
+    const std::vector<std::string> done = Lines(run.out);
+    ASSERT_GE(done.size(), 1u);
+    ASSERT_LT(done.size(), sources.size()) << "the batch ended before the signal came";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(out)) files.push_back(entry.path().string());
+    EXPECT_EQ(files.size(), done.size()) << "only the images reported done are there";
+    for (const std::string& line : done) {
+      const size_t arrow = line.find(" -> ");
+      ASSERT_NE(arrow, std::string::npos) << line;
+      const std::string source = line.substr(0, arrow), output = line.substr(arrow + 4);
+      const std::string stem = Stem(source);
+      ExpectReferencePicture("kodak/" + stem.substr(0, stem.rfind('-')) + ".png", output);
+    }
+    EXPECT_EQ(run.err, "qelpng: interrupted by SIGINT: " + std::to_string(done.size()) + " of " +
+                           std::to_string(sources.size()) + " images done (listed above), 0 failed, " +
+                           std::to_string(sources.size() - done.size()) + " not done\n");
+  }
+}
+
 // What stays on the terminal once every progress line is cleared.
 std::string WithoutProgress(const std::string& err) {
   static const std::regex progress("\r\x1b\\[K(\\[[0-9]+/[0-9]+\\] [0-9]+\\.[0-9] images/s)?");
@@ -239,11 +331,11 @@ TEST(Batch, ShowsImagesDoneAndImagesPerSecondOnATerminalOnly) {
   EXPECT_EQ(watched.exitCode, 1);
   EXPECT_TRUE(std::regex_search(watched.err, std::regex("\\[[0-9]+/25\\] [0-9]+\\.[0-9] images/s"))) << watched.err;
   // Every progress line is cleared again: before the failure's line and at the end.
-  EXPECT_EQ(WithoutProgress(watched.err), "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(WithoutProgress(watched.err), "qelpng: " + missing + ": No such file or directory (-4515)\n");
   EXPECT_EQ(Lines(watched.out).size(), 25u) << watched.out;
 
   ToolRun unwatched = RunTool(Arguments({"decode", "-j", "3", "--out-dir", TestFolder("unwatched")}, sources));
-  EXPECT_EQ(unwatched.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(unwatched.err, "qelpng: " + missing + ": No such file or directory (-4515)\n");
 }
 
 #endif

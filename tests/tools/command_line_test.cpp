@@ -1,5 +1,5 @@
 // The command line: what each command takes, and the usage mistakes that end
-// in the usage text and exit status 2.
+// in one line, a pointer to --help and exit status 2.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(CommandLine, ReadsEachCommandWithItsOptions) {
   Invocation batch = Parse({"decode", "--out-dir", "out", "--type", "pam", "a.png", "b.png", "c.png"});
   EXPECT_TRUE(batch.isBatch());
   EXPECT_EQ(batch.outDir, "out");
-  EXPECT_EQ(batch.batchKind, NetpbmKind::kPam);
+  EXPECT_EQ(batch.kind, NetpbmKind::kPam);
   EXPECT_EQ(batch.operands.size(), 3u);
 
   EXPECT_EQ(Parse({"decode", "-", "-"}).operands, (std::vector<std::string>{"-", "-"}));
@@ -56,6 +56,29 @@ TEST(CommandLine, ABatchTakesItsWorkersInEveryFormAndDefaultsToOnePerProcessor) 
   EXPECT_EQ(Parse({"decode", "--out-dir", "o", "--", "-j2"}).operands, (std::vector<std::string>{"-j2"}));
 }
 
+// As Netpbm's tools do: no DEST is standard output, and --type names the kind
+// for any DEST; -j goes with one image as with many.
+TEST(CommandLine, OneImageTakesNoDestTheTypeAndJobs) {
+  Invocation decode = Parse({"decode", "a.png"});
+  EXPECT_EQ(decode.dest(), "-");
+  EXPECT_FALSE(decode.kindGiven);
+  EXPECT_EQ(Parse({"encode", "a.pam"}).dest(), "-");
+  // Without a file, standard input, as pngtopnm and pnmtopng read it.
+  for (const char* command : {"info", "decode", "encode"})
+    EXPECT_EQ(Parse({command}).operands, (std::vector<std::string>{"-"})) << command;
+  EXPECT_EQ(Parse({"decode", "--type", "pam"}).operands, (std::vector<std::string>{"-"}));
+  Invocation typed = Parse({"decode", "--type", "pgm", "a.png", "b.img"});
+  EXPECT_TRUE(typed.kindGiven);
+  EXPECT_EQ(typed.kind, NetpbmKind::kPgm);
+  EXPECT_EQ(typed.dest(), "b.img");
+  EXPECT_EQ(Parse({"decode", "--type=ppm", "a.png", "-"}).kind, NetpbmKind::kPpm);
+  EXPECT_EQ(Parse({"decode", "-j", "1", "a.png"}).jobs, 1u);
+  EXPECT_EQ(Parse({"encode", "-j2", "a.pam", "b.png"}).jobs, 2u);
+#if !defined(_WIN32)
+  EXPECT_EQ(Parse({"decode", "a.png", "/dev/null"}).dest(), "/dev/null") << "a file that is no regular file needs no extension";
+#endif
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -68,10 +91,10 @@ TEST_P(UsageMistake, IsAUsageError) { EXPECT_THROW(Parse(GetParam()), UsageError
 INSTANTIATE_TEST_SUITE_P(
     Mistakes, UsageMistake,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"convert", "a", "b"},
-                      std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info"},
-                      std::vector<std::string>{"decode", "a.png"}, std::vector<std::string>{"decode", "a.png", "b.jpg"},
+                      std::vector<std::string>{"--bogus", "info", "a.png"}, std::vector<std::string>{"info", "--out-dir", "o"},
+                      std::vector<std::string>{"decode", "a.png", "b.jpg"},
+                      std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"},
                       std::vector<std::string>{"decode", "a.png", "b.pgm", "c.pgm"},
-                      std::vector<std::string>{"decode", "--type", "pgm", "a.png", "b.pgm"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "--type", "gif", "a.png"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "-"},
                       std::vector<std::string>{"decode", "--out-dir"}, std::vector<std::string>{"encode", "--dpi", "0", "a", "b"},
@@ -88,8 +111,6 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"decode", "-j", "-1", "--out-dir", "o", "a.png"},
                       std::vector<std::string>{"decode", "--jobs=x", "--out-dir", "o", "a.png"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "a.png", "-j"},
-                      std::vector<std::string>{"decode", "-j2", "a.png", "b.pgm"},
-                      std::vector<std::string>{"encode", "-j", "2", "a.pam", "b.png"},
                       std::vector<std::string>{"info", "-j2", "a.png"}, std::vector<std::string>{"info", "-json", "a.png"}));
 
 }  // namespace

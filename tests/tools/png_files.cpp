@@ -40,15 +40,23 @@ bool WalkChunks(const std::vector<uint8_t>& bytes, Visit visit) {
 
 }  // namespace
 
-std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
-                             const std::vector<uint8_t>& paletteRgb, const std::vector<uint8_t>& rows) {
+std::vector<uint8_t> MakePngWithImageData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
+                                          const std::vector<uint8_t>& paletteRgb, const std::vector<uint8_t>& imageData,
+                                          uint8_t interlace) {
   std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   Store32(header, width);
   Store32(header, height);
-  header.insert(header.end(), {bitDepth, colourType, 0, 0, 0});
+  header.insert(header.end(), {bitDepth, colourType, 0, 0, interlace});
   AppendChunk(file, "IHDR", header);
   if (!paletteRgb.empty()) AppendChunk(file, "PLTE", paletteRgb);
+  AppendChunk(file, "IDAT", imageData);
+  AppendChunk(file, "IEND", {});
+  return file;
+}
+
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
+                             const std::vector<uint8_t>& paletteRgb, const std::vector<uint8_t>& rows) {
   const size_t rowBytes = rows.size() / height;
   std::vector<uint8_t> filtered;
   for (uint32_t y = 0; y < height; ++y) {
@@ -60,9 +68,7 @@ std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bitDepth, 
   std::vector<uint8_t> compressed(size);
   compress(compressed.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()));
   compressed.resize(size);
-  AppendChunk(file, "IDAT", compressed);
-  AppendChunk(file, "IEND", {});
-  return file;
+  return MakePngWithImageData(width, height, bitDepth, colourType, paletteRgb, compressed, 0);
 }
 
 bool ReadPngHeader(const std::vector<uint8_t>& bytes, PngHeader* header) {

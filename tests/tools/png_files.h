@@ -12,6 +12,12 @@ namespace tool_testing {
 std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
                              const std::vector<uint8_t>& paletteRgb, const std::vector<uint8_t>& rows);
 
+// The same with the IDAT data as given (a damaged stream, say) and any
+// interlace method in IHDR; every CRC is right.
+std::vector<uint8_t> MakePngWithImageData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colourType,
+                                          const std::vector<uint8_t>& paletteRgb, const std::vector<uint8_t>& imageData,
+                                          uint8_t interlace);
+
 struct PngHeader {
   uint32_t width = 0, height = 0;
   uint8_t bitDepth = 0, colourType = 0;

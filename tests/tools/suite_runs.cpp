@@ -39,6 +39,15 @@ std::string TestFolder(const std::string& name) {
 
 std::string Stem(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
+std::string JsonField(const std::string& line, const std::string& key) {
+  const std::string marker = "\"" + key + "\":";
+  size_t at = line.find(marker);
+  if (at == std::string::npos) return "";
+  at += marker.size();
+  size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
+  return line.substr(at, end - at);
+}
+
 bool StderrNamesFailure(const std::string& err, const std::string& path, int32_t code) {
   std::istringstream lines(err);
   const std::string start = "qelpng: " + path + ": ";

@@ -27,6 +27,10 @@ std::string TestFolder(const std::string& name);
 // The file's name without folders and extension.
 std::string Stem(const std::string& name);
 
+// The value of key in a line of JSON objects as the tool writes them, as
+// text (strings with their quotes); empty when the key is absent.
+std::string JsonField(const std::string& line, const std::string& key);
+
 // True when the exit and the stderr lines say the tool refused this one file
 // with the code: "qelpng: PATH: ... (CODE)".
 bool StderrNamesFailure(const std::string& err, const std::string& path, int32_t code);

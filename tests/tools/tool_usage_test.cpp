@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -31,15 +32,6 @@ std::string FilesDir() { return TestFolder("files"); }
 
 size_t FileCount(const std::string& dir) {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir), {}));
-}
-
-std::string JsonField(const std::string& line, const std::string& key) {
-  const std::string marker = "\"" + key + "\":";
-  size_t at = line.find(marker);
-  if (at == std::string::npos) return "";
-  at += marker.size();
-  size_t end = line[at] == '"' ? line.find('"', at + 1) + 1 : line.find_first_of(",}", at);
-  return line.substr(at, end - at);
 }
 
 // One info --json call over every file the driver reads; each line against the
@@ -80,7 +72,7 @@ TEST(Info, SpeaksInWordsAndGoesOnAfterAFailure) {
   const std::string missing = ScratchFile("missing.png");
   ToolRun run = RunTool({"info", DataPath("pngsuite/basn3p04.png"), missing, DataPath("pngsuite/cdun2c08.png")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": No such file or directory (-4515)\n");
   for (const char* words : {"width:               32 pixels", "bits per sample:     4", "photometric:         palette",
                             "colour map entries:  15", "file size:           216 bytes",
                             "resolution:          25 x 25 pixels per inch", "photometric:         RGB"})
@@ -106,13 +98,23 @@ TEST(Decode, InvertsAWhiteIsZeroImage) {
   }
 }
 
-TEST(Decode, ReadsStandardInputAndWritesPamToStandardOutput) {
+TEST(Decode, ReadsStandardInputAndWritesToStandardOutputWithoutDest) {
   const std::string source = DataPath("pngsuite/basn3p04.png");
-  const std::string file = ScratchFile("out.pam");
-  ASSERT_EQ(RunTool({"decode", source, file}).exitCode, 0);
-  ToolRun piped = RunTool({"decode", "-", "-"}, source);
-  ASSERT_EQ(piped.exitCode, 0) << piped.err;
-  EXPECT_EQ(Bytes(piped.out), ReadFileBytes(file));
+  const std::string ppm = ScratchFile("out.ppm"), pam = ScratchFile("out.pam");
+  ASSERT_EQ(RunTool({"decode", source, ppm}).exitCode, 0);
+  ASSERT_EQ(RunTool({"decode", source, pam}).exitCode, 0);
+  // The plainest kind, as pngtopnm writes it, without DEST and for -.
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"decode", source},
+                                                    std::vector<std::string>{"decode"},
+                                                    std::vector<std::string>{"decode", "-"},
+                                                    std::vector<std::string>{"decode", "-", "-"}}) {
+    ToolRun piped = RunTool(arguments, source);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(Bytes(piped.out), ReadFileBytes(ppm)) << arguments.size();
+  }
+  ToolRun typed = RunTool({"decode", "--type", "pam", "-"}, source);
+  ASSERT_EQ(typed.exitCode, 0) << typed.err;
+  EXPECT_EQ(Bytes(typed.out), ReadFileBytes(pam));
   ToolRun info = RunTool({"info", "--json", "-"}, source);
   EXPECT_EQ(JsonField(info.out, "fileSize"), "216");
   EXPECT_EQ(JsonField(info.out, "file"), "\"-\"");
@@ -151,7 +153,7 @@ TEST_P(Encode, WritesTheDepthAndKindAskedForAndDecodesBack) {
   ASSERT_TRUE(ReadPngHeader(ReadFileBytes(png), &header));
   EXPECT_EQ(header.bitDepth, c.bitDepth);
   EXPECT_EQ(header.colourType, c.colourType);
-  ToolRun back = RunTool({"decode", png, "-"});
+  ToolRun back = RunTool({"decode", "--type", "pam", png});
   EXPECT_EQ(back.out, c.decodedPam);
   if (LibpngAvailable()) {
     EXPECT_TRUE(DecodeWithLibpng(png).has_value());
@@ -265,11 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedInput{"NotNetpbm", "\x89PNG\r\n\x1a\n", {}, "not a Netpbm image"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Errors, AMissingFileIsOneLineWithTheDriversCode) {
+TEST(Errors, AMissingFileIsOneLineInTheSystemsWordsWithTheDriversCode) {
   const std::string missing = ScratchFile("missing.png");
   ToolRun run = RunTool({"decode", missing, ScratchFile("out.pam")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": No such file or directory (-4515)\n");
   EXPECT_EQ(run.out, "");
 }
 
@@ -278,7 +280,7 @@ TEST(Errors, ABatchGoesOnAfterAFailureAndSaysSo) {
   ToolRun run = RunTool({"decode", "--out-dir", outDir, DataPath("pngsuite/basn0g08.png"), missing,
                          DataPath("pngsuite/basn2c08.png"), DataPath("pngsuite/basn0g01.png")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "qelpng: " + missing + ": the file cannot be opened (-4515)\n");
+  EXPECT_EQ(run.err, "qelpng: " + missing + ": No such file or directory (-4515)\n");
   EXPECT_NE(run.out.find("3 of 4 images converted, 1 failed"), std::string::npos) << run.out;
   // The plainest kind for each: PGM, PPM and PBM.
   for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "basn0g01.pbm"})
@@ -381,17 +383,25 @@ TEST(Errors, ADriverThatCannotBeLoadedIsNamed) {
 
 class UsageMistake : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-TEST_P(UsageMistake, PrintsTheUsageAndExitsTwo) {
+// One line that says what is wrong, one that points to --help, and nothing on
+// standard output.
+TEST_P(UsageMistake, IsTwoLinesEndingInAPointerToHelpAndExitsTwo) {
   ToolRun run = RunTool(GetParam());
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(run.err.find("usage: qelpng"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.rfind("qelpng: ", 0), 0u) << run.err;
+  const std::string hint = "\nTry 'qelpng --help' for more information.\n";
+  ASSERT_GT(run.err.size(), hint.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - hint.size()), hint) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Mistakes, UsageMistake,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"paint"},
-                                           std::vector<std::string>{"decode", "a.png"},
+                                           std::vector<std::string>{"decode", "--out-dir", "o"},
                                            std::vector<std::string>{"decode", "a.png", "b.gif"},
-                                           std::vector<std::string>{"encode", "--dpi", "x", "a", "b"}));
+                                           std::vector<std::string>{"encode", "--dpi", "x", "a", "b"},
+                                           std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"}));
 
 TEST(Usage, HelpAndVersionAnswerOnStandardOutput) {
   ToolRun help = RunTool({"--help"});

@@ -110,6 +110,8 @@ TEST(UrlDecodeNames, AFileSchemeNameIsThePathAfterIt) {
   EXPECT_EQ(Decoded({}, "file://" + path, dir + "/scheme.ppm"), Decoded({}, path, dir + "/path.ppm"));
 }
 
+// The line says what the internet library says failed; WinINet says nothing
+// of an HTTP failure, and the line then says what it may have been.
 TEST(UrlErrors, AnUnreachableUrlIsOneLineThatSaysSo) {
   ServedImages images(ServerKind::kHttp);
   ASSERT_TRUE(images.server().Running());
@@ -117,9 +119,24 @@ TEST(UrlErrors, AnUnreachableUrlIsOneLineThatSaysSo) {
   images.server().Stop();
   ToolRun run = RunTool({"decode", url, images.file("out.ppm")});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "qelpng: " + url +
-                         ": the URL cannot be opened: its server cannot be reached or does not serve it (-4515)\n");
+  const std::string start = "qelpng: " + url + ": the URL cannot be opened: ";
+  if (testing_support::RunningOnWindows()) {
+    EXPECT_EQ(run.err, start + "its server cannot be reached or does not serve it (-4515)\n");
+  } else {
+    EXPECT_EQ(run.err.rfind(start + "Failed to connect to 127.0.0.1 port ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("(-4515)\n"), std::string::npos) << run.err;
+  }
   EXPECT_FALSE(std::filesystem::exists(images.file("out.ppm")));
+}
+
+TEST(UrlErrors, AMissingImageIsOneLineWithTheServersStatus) {
+  if (testing_support::RunningOnWindows()) GTEST_SKIP() << "WinINet opens an error page as the resource";
+  ServedImages images(ServerKind::kHttp);
+  ASSERT_TRUE(images.server().Running());
+  const std::string url = images.server().Url("images/missing.png");
+  ToolRun run = RunTool({"decode", url, images.file("out.ppm")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "qelpng: " + url + ": the URL cannot be opened: HTTP/1.0 404 File not found (-4515)\n");
 }
 
 }  // namespace
