@@ -298,27 +298,39 @@ void AddLiteralRuns(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
   // the first canonical codes of f bits. Each fills the slots r + (k << f) of
   // its reversed code r, and what follows it in slot r + (k << f) is what slot
   // k decodes to within the 12 - f bits left: all the first codes of f bits
-  // take their runs from one row, made before any of them is written. A row
-  // reads only the first symbol of each slot and the length of its code,
-  // which a run keeps as the slot it replaced had them.
+  // take their runs from one row, made before any of them is written, which
+  // lists only the k that give a run. A row reads only the first symbol of
+  // each slot and the length of its code, which a run keeps as the slot it
+  // replaced had them.
   const uint32_t literals = std::min(symbols, kEndOfBlock);
   uint32_t literalCount[kMaxCodeLength + 1], otherCount[kMaxCodeLength + 1];
   CountLengths(lengths, literals, literalCount);
   CountLengths(lengths + literals, symbols - literals, otherCount);
-  // What a row's symbols add to a first literal's slot, and where they are a
-  // length (all bits set), with which the first literal moves to bits 24-31.
-  uint32_t follow[1u << (kLiteralTableBits - 1)], lengthFollows[1u << (kLiteralTableBits - 1)];
+  // The shortest code that can follow a first literal: no first code leaves
+  // room for a run with fewer bits left than that.
+  uint32_t shortestFollower = kMaxCodeLength + 1;
+  for (uint32_t length = kMaxCodeLength; length >= 1; --length)
+    if (literalCount[length]) shortestFollower = length;
+  for (uint32_t symbol = kFirstLengthSymbol; symbol < std::min(symbols, kFirstLengthWithExtraBits); ++symbol)
+    if (lengths[symbol]) shortestFollower = std::min<uint32_t>(shortestFollower, lengths[symbol]);
+  if (symbols > kLastLengthSymbol && lengths[kLastLengthSymbol])  // 258 has no extra bits either
+    shortestFollower = std::min<uint32_t>(shortestFollower, lengths[kLastLengthSymbol]);
+  // The row: where a run is (k << f), what its symbols add to the first
+  // literal's slot, and whether they are a length (all bits set), with which
+  // the first literal moves to bits 24-31.
+  uint32_t at[1u << (kLiteralTableBits - 1)], follow[1u << (kLiteralTableBits - 1)],
+      lengthFollows[1u << (kLiteralTableBits - 1)];
   auto firstLiteral = [&](uint32_t slot, uint32_t* literal) {
     if (!(slot & (kSlotLiteralCount | kSlotLeadingLiteral))) return false;
     *literal = SlotRunFirstLiteral(slot);
     return true;
   };
-  for (uint32_t firstBits = 1, firstCode = 0; firstBits < kLiteralTableBits;
+  for (uint32_t firstBits = 1, firstCode = 0; firstBits + shortestFollower <= kLiteralTableBits;
        firstCode = (firstCode + literalCount[firstBits] + otherCount[firstBits]) << 1, ++firstBits) {
     if (literalCount[firstBits] == 0) continue;
     const uint32_t room = kLiteralTableBits - firstBits;
-    const uint32_t seconds = 1u << room;
-    for (uint32_t k = 0; k < seconds; ++k) {
+    uint32_t runs = 0;
+    for (uint32_t k = 0; k < (1u << room); ++k) {
       const uint32_t next = slots[k];
       uint32_t add = 0, isLength = 0, second = 0, third = 0;
       if (firstLiteral(next, &second)) {
@@ -334,16 +346,18 @@ void AddLiteralRuns(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
         add = (next & 0x00FF0000u) + kSlotLeadingLiteral + SlotDropBits(next) * 0x101;
         isLength = ~0u;
       }
-      follow[k] = add;
-      lengthFollows[k] = isLength;
+      at[runs] = k << firstBits;
+      follow[runs] = add;
+      lengthFollows[runs] = isLength;
+      runs += add != 0;
     }
     for (uint32_t code = firstCode; code < firstCode + literalCount[firstBits]; ++code) {
-      const uint32_t reversed = ReversedCode(code, firstBits);
-      const uint32_t first = slots[reversed];
+      uint32_t* const codeSlots = slots + ReversedCode(code, firstBits);
+      const uint32_t first = codeSlots[0];
       const uint32_t asLeading = firstBits * 0x101 + (SlotFirstLiteral(first) << 24);
       const uint32_t toLeading = asLeading - first;
-      for (uint32_t k = 0; k < seconds; ++k)
-        slots[reversed + (k << firstBits)] = first + follow[k] + (toLeading & lengthFollows[k]);
+      for (uint32_t run = 0; run < runs; ++run)
+        codeSlots[at[run]] = first + follow[run] + (toLeading & lengthFollows[run]);
     }
   }
 }
