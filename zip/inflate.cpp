@@ -124,7 +124,7 @@ int32_t NextCode(InflateStream* stream, const uint32_t* slots, uint32_t tableBit
 // alone, with the bits of its own code.
 int32_t NextLiteralLengthCode(InflateStream* stream, SlotFound* found) {
   for (;;) {
-    *found = FindSlot(stream->litSlots, kLiteralTableBits, stream->bitBuffer);
+    *found = FindSlot(stream->litSlots, stream->literalTableBits, stream->bitBuffer);
     if (SlotIsRun(found->slot)) found->bits = stream->codeLengths[SlotRunFirstLiteral(found->slot)];
     if (found->bits <= stream->bitCount) return 0;
     if (stream->inRemaining == 0) return kZipNeedsInput;
@@ -191,14 +191,19 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   return 0;
 }
 
-// Runs of symbols cost a pass over the first level: they are considered
-// once the block has this much input ahead, which a short block or stream
-// never has.
-constexpr int32_t kRunsInputAhead = 4096;
+// The wide first level and runs of symbols cost a pass over its slots each:
+// a block gets them once it has this much input ahead, which a short block or
+// stream never has (its narrow table is made in an eighth of the time).
+constexpr int32_t kWideInputAhead = 4096;
 
 void AddRunsOnceWorthIt(InflateStream* stream) {
-  if (!stream->runsWanted || stream->inRemaining < kRunsInputAhead) return;
+  if (!stream->runsWanted || stream->inRemaining < kWideInputAhead) return;
   stream->runsWanted = 0;
+  if (stream->literalTableBits != kLiteralTableBits) {
+    // The lengths built a table before, so they build this one too.
+    BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), kLiteralTableBits, stream->litSlots);
+    stream->literalTableBits = kLiteralTableBits;
+  }
   if (!LiteralRunsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
   AddLiteralRuns(stream->litSlots, stream->codeLengths, static_cast<uint32_t>(stream->hlit));
   stream->literalRuns = 1;
@@ -207,6 +212,7 @@ void AddRunsOnceWorthIt(InflateStream* stream) {
 void StartFixedBlock(InflateStream* stream) {
   if (!stream->fixedTables) CopyFixedTables(stream->litSlots, stream->distSlots);
   stream->fixedTables = 1;
+  stream->literalTableBits = kNarrowLiteralTableBits;
   stream->literalRuns = 0;  // the fixed code's literals are too long for runs
   stream->runsWanted = 0;
 }
@@ -305,8 +311,11 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
   }
   bits.WriteBack(stream);
   if (literalPart) {
-    if (int32_t result = BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), stream->litSlots))
+    const uint32_t tableBits = stream->inRemaining >= kWideInputAhead ? kLiteralTableBits : kNarrowLiteralTableBits;
+    if (int32_t result =
+            BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), tableBits, stream->litSlots))
       return Fail(stream, result);
+    stream->literalTableBits = static_cast<uint8_t>(tableBits);
     // Runs are weighed once the block shows input enough (the lengths stay).
     stream->literalRuns = 0;
     stream->runsWanted = 1;

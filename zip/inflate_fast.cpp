@@ -68,7 +68,6 @@ constexpr bool kNextSlotBeforeRefill = kDistanceWithoutRefill
                                            ? kMaxLengthBits + kMaxDistanceBits + kLiteralTableBits <= kWordBits
                                            : kDistanceTableBits + 13 + kLiteralTableBits <= kWordBits;
 
-constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
 // The most literals a slot holds, and the bytes its literals are stored in.
@@ -96,10 +95,14 @@ inline BitWord LoadWord(const uint8_t* bytes) {
 }
 
 // The fast path's state while it runs: the stream's fields it works on, held
-// where the loop can keep them in registers. With `kRuns`, the block's
-// literal/length table holds runs of symbols.
-template <bool kRuns>
+// where the loop can keep them in registers. The block's literal/length table
+// is kLiteralBits wide, and with `kRuns` holds runs of symbols. (The narrow
+// table fits the bounds above, made for the wide one.)
+template <bool kRuns, uint32_t kLiteralBits>
 class FastDecoder {
+  static_assert(kLiteralBits <= kLiteralTableBits && (!kRuns || kLiteralBits == kLiteralTableBits));
+  static constexpr BitWord kLiteralMask = (1u << kLiteralBits) - 1;
+
  public:
   explicit FastDecoder(InflateStream* stream)
       : stream_(stream),
@@ -284,9 +287,9 @@ class FastDecoder {
     uint32_t lengthSlot = slot_;
     if (slot_ & (kSlotSubtable | kSlotEndOfBlock | kSlotLeftToStateMachine)) [[unlikely]] {
       if (slot_ & kSlotSubtable) {
-        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralTableBits) & ((1u << SlotCodeBits(slot_)) - 1))];
+        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralBits) & ((1u << SlotCodeBits(slot_)) - 1))];
         if (SlotFlags(lengthSlot) & kSlotLeftToStateMachine) return kInflateSymbol;
-        Drop(kLiteralTableBits);
+        Drop(kLiteralBits);
         if (lengthSlot & kSlotLiteralCount) {
           *out_++ = static_cast<uint8_t>(SlotFirstLiteral(lengthSlot));
           Drop(lengthSlot);
@@ -360,22 +363,26 @@ class FastDecoder {
   uint32_t slot_ = 0;           // the slot of the next code
 };
 
-template <bool kRuns>
-void DecodeFast(InflateStream* stream) {
-  FastDecoder<kRuns> decoder(stream);
+template <bool kRuns, uint32_t kLiteralBits>
+void DecodeFastWith(InflateStream* stream) {
+  FastDecoder<kRuns, kLiteralBits> decoder(stream);
   if (!decoder.HasRoom()) return;
   decoder.Leave(decoder.Run());
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same with the shifts and masks of BMI2, where the processor has them.
-__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) {
-  if (stream->literalRuns) {
-    DecodeFast<true>(stream);
+INFLATE_FAST_INLINE inline void DecodeFast(InflateStream* stream) {
+  if (stream->literalTableBits != kLiteralTableBits) {
+    DecodeFastWith<false, kNarrowLiteralTableBits>(stream);
+  } else if (stream->literalRuns) {
+    DecodeFastWith<true, kLiteralTableBits>(stream);
   } else {
-    DecodeFast<false>(stream);
+    DecodeFastWith<false, kLiteralTableBits>(stream);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the shifts and masks of BMI2, where the processor has them.
+__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) { DecodeFast(stream); }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -399,9 +406,5 @@ void InflateFast(InflateStream* stream) {
   const bool bmi2 = Bmi2Usable();
   if (bmi2) return DecodeFastBmi2(stream);
 #endif
-  if (stream->literalRuns) {
-    DecodeFast<true>(stream);
-  } else {
-    DecodeFast<false>(stream);
-  }
+  DecodeFast(stream);
 }

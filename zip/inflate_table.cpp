@@ -240,7 +240,7 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
 // The tables of the fixed codes of block type 1, built when the program is
 // compiled: the first levels hold every code (at most 9 and 5 bits).
 struct FixedTables {
-  std::array<uint32_t, 1u << kLiteralTableBits> literal;
+  std::array<uint32_t, 1u << kNarrowLiteralTableBits> literal;
   std::array<uint32_t, 1u << kDistanceTableBits> distance;
 };
 
@@ -249,7 +249,7 @@ constexpr FixedTables kFixedTables = [] {
   uint8_t lengths[kFixedLiteralSymbols] = {};
   for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
     lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
-  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data(),
+  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kNarrowLiteralTableBits, tables.literal.data(),
              tables.literal.size());
   uint8_t distanceLengths[32] = {};
   std::fill_n(distanceLengths, 32, 5);
@@ -265,8 +265,8 @@ void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots) {
   std::copy(kFixedTables.distance.begin(), kFixedTables.distance.end(), distanceSlots);
 }
 
-int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots, kLiteralTableSlots);
+int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits, uint32_t* slots) {
+  return BuildTable(lengths, symbols, kLiteralTemplates.data(), tableBits, slots, kLiteralTableSlots);
 }
 
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {

@@ -49,6 +49,10 @@
 #include <cstdint>
 
 constexpr uint32_t kLiteralTableBits = 12;
+// The first level of the fixed code's table, which holds every fixed code,
+// and of a block's table while it has too little input ahead to pay for the
+// wider one (inflate.cpp).
+constexpr uint32_t kNarrowLiteralTableBits = 9;
 constexpr uint32_t kDistanceTableBits = 8;
 constexpr uint32_t kCodeLenTableBits = 7;
 
@@ -62,7 +66,9 @@ constexpr uint32_t TableSlots(uint32_t symbols, uint32_t tableBits) {
   const uint32_t widest = 15 - tableBits;
   return (1u << tableBits) + symbols * (1u << widest) / (widest + 1) + (1u << widest);
 }
-constexpr uint32_t kLiteralTableSlots = TableSlots(288, kLiteralTableBits);
+constexpr uint32_t kLiteralTableSlots =
+    TableSlots(288, kLiteralTableBits) > TableSlots(288, kNarrowLiteralTableBits) ? TableSlots(288, kLiteralTableBits)
+                                                                                 : TableSlots(288, kNarrowLiteralTableBits);
 constexpr uint32_t kDistanceTableSlots = TableSlots(32, kDistanceTableBits);
 constexpr uint32_t kCodeLenTableSlots = 1u << kCodeLenTableBits;  // code-length codes have at most 7 bits: no subtable
 
@@ -93,11 +99,12 @@ constexpr uint32_t SlotRunFirstLiteral(uint32_t slot) {
 // Each builder answers 0, or -1 for lengths whose codes do not fit (the
 // table is left unusable then). Lengths are at most 15 (7 for the code-length
 // code); a length of 0 gives the symbol no code.
-int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots);
+int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits, uint32_t* slots);
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots);
 int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots);
 
-// The tables of the fixed literal/length and distance codes of block type 1.
+// The tables of the fixed literal/length and distance codes of block type 1,
+// the literal/length one kNarrowLiteralTableBits wide.
 void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots);
 
 // Whether a literal/length code is worth runs: whether enough of the first

@@ -29,13 +29,14 @@ struct Alphabet {
   uint32_t slotCount;
 };
 const Alphabet kLiteral{"literal/length", 288, kLiteralTableBits, 15, kLiteralTableSlots};
+const Alphabet kNarrowLiteral{"literal/length, narrow", 288, kNarrowLiteralTableBits, 15, kLiteralTableSlots};
 const Alphabet kDistance{"distance", 32, kDistanceTableBits, 15, kDistanceTableSlots};
 const Alphabet kCodeLen{"code-length", 19, kCodeLenTableBits, 7, kCodeLenTableSlots};
 
 // The first `symbols` lengths built, into slots that all hold 0xDEADBEEF before.
 int32_t Build(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols, std::vector<uint32_t>& slots) {
   slots.assign(alphabet.slotCount, 0xDEADBEEF);
-  if (&alphabet == &kLiteral) return BuildLiteralTable(lengths.data(), symbols, slots.data());
+  if (alphabet.symbols == 288) return BuildLiteralTable(lengths.data(), symbols, alphabet.tableBits, slots.data());
   if (&alphabet == &kDistance) return BuildDistanceTable(lengths.data(), symbols, slots.data());
   return BuildCodeLenTable(lengths.data(), slots.data());
 }
@@ -61,7 +62,7 @@ bool LengthWithoutExtraBits(uint32_t symbol) {
 }
 
 bool CorruptSymbol(const Alphabet& alphabet, uint32_t symbol) {
-  return (&alphabet == &kLiteral && symbol > kLastLengthSymbol) || (&alphabet == &kDistance && symbol > kLastDistanceCode);
+  return (alphabet.symbols == 288 && symbol > kLastLengthSymbol) || (&alphabet == &kDistance && symbol > kLastDistanceCode);
 }
 
 void ExpectDecodesAsTheTree(const Alphabet& alphabet, const Lengths& lengths) {
@@ -167,6 +168,8 @@ TEST(InflateTable, HandPickedCodesDecodeAsTheTree) {
       {"a lone 15-bit code for symbol 286", kLiteral, loneLong},
       {"288 codes of 15 bits", kLiteral, allFifteen},
       {"gaps below the first level", kLiteral, gapInSubtable},
+      {"gaps below the narrow first level", kNarrowLiteral, gapInSubtable},
+      {"a lone 15-bit code for symbol 286, narrow", kNarrowLiteral, loneLong},
       {"over-subscribed", kDistance, Lengths{1, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -179,7 +182,7 @@ TEST(InflateTable, HandPickedCodesDecodeAsTheTree) {
 
 TEST(InflateTable, RandomCodesCompleteOrNotDecodeAsTheTree) {
   std::mt19937 random(2024);
-  for (const Alphabet* alphabet : {&kLiteral, &kDistance, &kCodeLen}) {
+  for (const Alphabet* alphabet : {&kLiteral, &kNarrowLiteral, &kDistance, &kCodeLen}) {
     for (int round = 0; round < 60; ++round) {
       SCOPED_TRACE(round);
       ExpectDecodesAsTheTree(*alphabet, RandomLengths(*alphabet, random, round % 2 == 0));
@@ -191,7 +194,8 @@ TEST(InflateTable, OverSubscribedLengthsAreRefused) {
   Lengths lengths(288, 0);
   lengths[0] = lengths[1] = lengths[2] = 1;
   std::vector<uint32_t> slots(kLiteralTableSlots);
-  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, slots.data()), -1);
+  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, kLiteralTableBits, slots.data()), -1);
+  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, kNarrowLiteralTableBits, slots.data()), -1);
   Lengths sixteenOfFour(19, 4);  // 19 codes of 4 bits: 3 more than fit
   EXPECT_EQ(BuildCodeLenTable(sixteenOfFour.data(), slots.data()), -1);
 }
@@ -199,8 +203,11 @@ TEST(InflateTable, OverSubscribedLengthsAreRefused) {
 TEST(InflateTable, FixedTablesAreTheFixedCodesBuilt) {
   std::vector<uint32_t> built, fixedLiteral(kLiteralTableSlots), fixedDistance(kDistanceTableSlots);
   CopyFixedTables(fixedLiteral.data(), fixedDistance.data());
-  ASSERT_EQ(Build(kLiteral, FixedLiteralLengths(), built), 0);
-  EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kLiteralTableBits), fixedLiteral.begin()));
+  ASSERT_EQ(Build(kNarrowLiteral, FixedLiteralLengths(), built), 0);
+  EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kNarrowLiteralTableBits), fixedLiteral.begin()));
+  EXPECT_TRUE(std::none_of(built.begin(), built.begin() + (1 << kNarrowLiteralTableBits),
+                           [](uint32_t slot) { return SlotFlags(slot) & kSlotSubtable; }))
+      << "the narrow first level holds every fixed code";
   ASSERT_EQ(Build(kDistance, Lengths(32, 5), built), 0);
   EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kDistanceTableBits), fixedDistance.begin()));
 }
@@ -374,7 +381,7 @@ void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths,
   if (built != 0) return;
   for (uint32_t index = 0; index < alphabet.slotCount; ++index)
     ASSERT_EQ(slots[index], reference[index]) << "slot " << index;
-  if (&alphabet != &kLiteral) return;
+  if (&alphabet != &kLiteral) return;  // runs are made in the wide table only
   ASSERT_EQ(LiteralRunsPayOff(lengths.data(), symbols), ReferenceRunsPayOff(lengths.data(), symbols));
   AddLiteralRuns(slots.data(), lengths.data(), symbols);
   std::vector<uint32_t> runs = reference;
@@ -541,9 +548,9 @@ TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
   // most of which form no code; the literal/length and distance codes cut short as a block's header
   // may cut them (257 to 288 and 1 to 32 lengths).
   std::mt19937 random(4242);
-  for (const Alphabet* alphabet : {&kLiteral, &kDistance, &kCodeLen}) {
+  for (const Alphabet* alphabet : {&kLiteral, &kNarrowLiteral, &kDistance, &kCodeLen}) {
     SCOPED_TRACE(alphabet->name);
-    const uint32_t fewest = alphabet == &kLiteral ? 257 : alphabet == &kDistance ? 1 : 19;
+    const uint32_t fewest = alphabet->symbols == 288 ? 257 : alphabet == &kDistance ? 1 : 19;
     for (int round = 0; round < 3000; ++round) {
       SCOPED_TRACE(round);
       Lengths lengths;
