@@ -208,12 +208,20 @@ bool Cheaper(int64_t alone, int32_t bandStep, int32_t count, int32_t length) {
 }  // namespace
 
 bool BandCanPayOff(int32_t count, int32_t length, int32_t bytesPerPixel) {
-  return Sse2Usable() && count >= 2 &&
-         Cheaper(int64_t{kPaethAlone[PixelIndex(bytesPerPixel)]} * count, kPaethBandStep, count, length);
+  if (!Sse2Usable() || count < 2) return false;
+  if (bytesPerPixel >= 3) return true;
+  return Cheaper(int64_t{kPaethAlone[PixelIndex(bytesPerPixel)]} * count, kPaethBandStep, count, length);
 }
 
 bool BandPaysOff(const uint8_t* types, int32_t count, int32_t length, int32_t bytesPerPixel) {
   if (!BandCanPayOff(count, length, bytesPerPixel)) return false;
+  const auto serial = [](uint8_t type) { return type == kFilterAverage || type == kFilterPaeth; };
+  if (bytesPerPixel >= 3) {
+    // Rows side by side pay wherever two of Average or Paeth follow each other.
+    for (int32_t k = 0; k + 1 < count; ++k)
+      if (serial(types[k]) && serial(types[k + 1])) return true;
+    return false;
+  }
   const int32_t pixel = PixelIndex(bytesPerPixel);
   int32_t alone = 0;
   bool paeth = false;
@@ -230,6 +238,25 @@ bool BandPaysOff(const uint8_t* types, int32_t count, int32_t length, int32_t by
 
 void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
                   int32_t bytesPerPixel) {
+  if (bytesPerPixel >= 3) {
+    // Wide pixels: a row alone has a short chain already; runs of two or
+    // three rows of Average or Paeth go side by side (UnfilterRowsSse2),
+    // every other row alone.
+    for (int32_t k = 0; k < count;) {
+      const uint8_t* above = k == 0 ? prior : rows[k - 1];
+      int32_t serial = 0;
+      while (k + serial < count && serial < kSideBySideRows &&
+             (types[k + serial] == kFilterAverage || types[k + serial] == kFilterPaeth))
+        ++serial;
+      if (serial >= 2 && UnfilterRowsSse2(above, rows + k, types + k, serial, length, bytesPerPixel)) {
+        k += serial;
+        continue;
+      }
+      Unfilter(above, rows[k], types[k], length, bytesPerPixel);
+      ++k;
+    }
+    return;
+  }
   switch (bytesPerPixel) {
     case 1: return BandOf<1>(prior, rows, types, count, length);
     case 2: return BandOf<2>(prior, rows, types, count, length);

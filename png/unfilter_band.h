@@ -2,11 +2,13 @@
 // each byte waits on the byte one pixel to its left, a chain that no vector
 // shortens, and Average and Paeth make each step of it long. But a byte waits
 // on the row above only for the bytes above it and above its left: the next
-// row can be rebuilt one byte behind this one. So here each byte lane of a
-// 16-byte register is a row, lane 0 the row above the band, lane k the band's
-// k-th row one byte behind lane k - 1, and a step rebuilds one byte of every
-// row, each by its own filter type; the chains of the rows run side by side.
-// Built where SSE2 is (unfilter_sse2.h).
+// row can be rebuilt one byte behind this one. So for pixels of 1 and 2 bytes
+// each byte lane of a 16-byte register is a row, lane 0 the row above the
+// band, lane k the band's k-th row one byte behind lane k - 1, and a step
+// rebuilds one byte of every row, each by its own filter type; the chains of
+// the rows run side by side. Wider pixels have shorter chains row by row
+// (unfilter_sse2.h); there two or three rows of Average and Paeth go side by
+// side a pixel apart. Built where SSE2 is.
 #pragma once
 
 #include <cstdint>

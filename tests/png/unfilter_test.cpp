@@ -293,6 +293,43 @@ TEST(UnfilterBand, PaethMatchesTheDefinitionOnEveryTripleInEachRegister) {
   }
 }
 
+#if defined(QEL_UNFILTER_SSE2)
+// Two or three rows of Average and Paeth side by side, every mix of the two,
+// for each pixel size the SSE2 loops take, at lengths around the load of a
+// pixel: each row the definition's on the row before.
+TEST(UnfilterBand, RowsSideBySideMatchTheDefinition) {
+  if (!Sse2Usable()) GTEST_SKIP() << "no SSE2";
+  std::mt19937 random(31);
+  for (int32_t count : {2, 3})
+    for (uint32_t mix = 0; mix < (1u << count); ++mix)
+      for (int bpp : {3, 4, 6, 8})
+        for (int32_t length : {0, 3, 4, 5, 8, 9, 11, 12, 13, 16, 17, 24, 25, 26, 100, 2304, 2305}) {
+          const Bytes prior = RandomBytes(random, length);
+          std::vector<Bytes> filtered, expected;
+          Bytes types;
+          for (int32_t k = 0; k < count; ++k) {
+            types.push_back((mix >> k) & 1 ? kFilterPaeth : kFilterAverage);
+            filtered.push_back(RandomBytes(random, length));
+            expected.push_back(TextbookUnfilter(k == 0 ? prior : expected.back(), filtered.back(), types.back(), bpp));
+          }
+          BandOfRows band = MakeBand(filtered, types);
+          ASSERT_TRUE(UnfilterRowsSse2(prior.data(), band.rows.data(), types.data(), count, length, bpp));
+          const std::string what = std::to_string(count) + " rows, mix " + std::to_string(mix) + ", " +
+                                   std::to_string(length) + " bytes, " + std::to_string(bpp) + " bytes per pixel";
+          for (int32_t k = 0; k < count; ++k)
+            ASSERT_EQ(Bytes(band.rows[k], band.rows[k] + length), expected[k]) << what << ", row " << k;
+          ExpectOnlyRowsWritten(band, static_cast<size_t>(length), what);
+        }
+  // What they leave to other loops.
+  Bytes row(64), prior(64);
+  uint8_t* rows[2] = {row.data(), row.data() + 32};
+  const Bytes paeth = {kFilterPaeth, kFilterPaeth}, withSub = {kFilterPaeth, kFilterSub};
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, withSub.data(), 2, 32, 3));
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, paeth.data(), 2, 32, 2));
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, paeth.data(), 1, 32, 3));
+}
+#endif
+
 TEST(UnfilterBand, PaysOffForLongChainsOnly) {
   const Bytes paeth(kBandRows, kFilterPaeth), sub(kBandRows, kFilterSub);
 #if defined(QEL_UNFILTER_SSE2)
