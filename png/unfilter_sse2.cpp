@@ -154,8 +154,11 @@ int32_t SubTwelves(const uint8_t* filtered, uint8_t* out, int32_t length) {
 // one is the other: (a + b) >> 1 = ~avg(~a, ~b). The step carries the
 // complement of the left pixel, which the next one comes from by one avg and
 // one subtraction: ~(x + ~m) = m - x.
+// (Their constructors are written out: an implicit one would be made outside
+// the SSE2 target of a 32-bit build.)
 struct AverageStep {
-  __m128i notLeft = _mm_set1_epi8(-1);  // left of the first pixel: 0
+  __m128i notLeft;
+  AverageStep() : notLeft(_mm_set1_epi8(-1)) {}  // left of the first pixel: 0
   __m128i operator()(__m128i up, __m128i x) {
     const __m128i ones = _mm_set1_epi8(-1);
     notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, _mm_xor_si128(up, ones)), x);
@@ -173,7 +176,8 @@ struct AverageStep {
 // and the sum is taken with a byte add: the high byte of each lane is 0 in
 // both terms and stays 0, and the low one wraps as the filter wants.
 struct PaethStep {
-  __m128i left = _mm_setzero_si128(), upperLeft = _mm_setzero_si128();
+  __m128i left, upperLeft;
+  PaethStep() : left(_mm_setzero_si128()), upperLeft(_mm_setzero_si128()) {}
   __m128i operator()(__m128i upBytes, __m128i xBytes) {
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
     const __m128i up = _mm_unpacklo_epi8(upBytes, zero), x = _mm_unpacklo_epi8(xBytes, zero);
