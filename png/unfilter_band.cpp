@@ -190,16 +190,16 @@ void BandOf(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, in
   }
 }
 
-// Tenths of a cycle per byte that a row takes alone, by filter type and pixel
-// size (the chains of Average and Paeth shorten as pixels widen), against the
-// tenths of a cycle per step that a band takes, whatever its rows, and its
-// blocks at the rows' ends, which cost about as much as kEndSteps steps more:
-// measured on the machine the driver was tuned on.
-constexpr uint16_t kPaethAlone[9] = {0, 68, 45, 36, 27, 23, 19, 16, 14};
-constexpr uint16_t kAverageAlone[9] = {0, 40, 20, 14, 10, 8, 7, 6, 5};
+// Pixels of 1 and 2 bytes: tenths of a cycle per byte that a row takes alone,
+// by filter type and pixel size (the chains of Average and Paeth shorten as
+// pixels widen), against the tenths of a cycle per step that a band takes,
+// whatever its rows, and its blocks at the rows' ends, which cost about as
+// much as kEndSteps steps more: measured on the machine the driver was tuned on.
+constexpr uint16_t kPaethAlone[3] = {0, 68, 45};
+constexpr uint16_t kAverageAlone[3] = {0, 40, 20};
 constexpr int32_t kOtherAlone = 3, kBandStep = 220, kPaethBandStep = 380, kEndSteps = 40;
 
-int32_t PixelIndex(int32_t bytesPerPixel) { return bytesPerPixel < 1 ? 1 : bytesPerPixel > 8 ? 8 : bytesPerPixel; }
+int32_t PixelIndex(int32_t bytesPerPixel) { return bytesPerPixel < 2 ? 1 : 2; }
 
 bool Cheaper(int64_t alone, int32_t bandStep, int32_t count, int32_t length) {
   return alone * length > int64_t{bandStep} * (length + count + kEndSteps);
@@ -257,16 +257,8 @@ void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* typ
     }
     return;
   }
-  switch (bytesPerPixel) {
-    case 1: return BandOf<1>(prior, rows, types, count, length);
-    case 2: return BandOf<2>(prior, rows, types, count, length);
-    case 3: return BandOf<3>(prior, rows, types, count, length);
-    case 4: return BandOf<4>(prior, rows, types, count, length);
-    case 5: return BandOf<5>(prior, rows, types, count, length);
-    case 6: return BandOf<6>(prior, rows, types, count, length);
-    case 7: return BandOf<7>(prior, rows, types, count, length);
-    default: return BandOf<8>(prior, rows, types, count, length);
-  }
+  if (bytesPerPixel == 1) return BandOf<1>(prior, rows, types, count, length);
+  BandOf<2>(prior, rows, types, count, length);
 }
 
 #if !defined(__SSE2__)
