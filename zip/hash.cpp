@@ -46,22 +46,22 @@ void HashIndexBlock(HashChains* chains, const uint8_t* block, uint32_t count) {
   for (uint32_t position = 0; position < count; ++position) hashes[position] = chainStart[hashes[position]];
 }
 
-BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
+BestMatch WalkOnFromLongCandidate(const uint16_t* positions, int32_t place, int32_t oldest, const uint8_t* block,
                                   const uint8_t* current, const uint8_t* end) {
-  // The candidate at `at` has eight equal bytes, so it is the longest so far.
-  uint32_t bestLength = MatchLength(block + *at, current, end);
-  uint32_t bestPosition = *at;
+  // The candidate at place has eight equal bytes, so it is the longest so far.
+  uint32_t bestLength = MatchLength(block + positions[place], current, end);
+  uint32_t bestPosition = positions[place];
   const auto maxLength = static_cast<uint32_t>(end - current);
   const uint64_t word = HashLoad64(current);
   // Only a candidate equal in its first eight bytes and in the eight that
   // end at the best length can be longer, and none can be longer than the
   // maximum: the others are passed over without counting their bytes.
-  while (bestLength < static_cast<uint32_t>(kHashGoodLength) && bestLength < maxLength && --at >= oldest) {
-    const uint8_t* candidate = block + *at;
+  while (bestLength < static_cast<uint32_t>(kHashGoodLength) && bestLength < maxLength && --place >= oldest) {
+    const uint8_t* candidate = block + positions[place];
     if ((HashLoad64(candidate) ^ word) | (HashLoad64(candidate + bestLength - 7) ^ HashLoad64(current + bestLength - 7)))
       continue;
     const uint32_t length = MatchLength(candidate, current, end);
-    if (length > bestLength) bestLength = length, bestPosition = *at;
+    if (length > bestLength) bestLength = length, bestPosition = positions[place];
   }
   return {8 * bestLength, bestPosition};
 }

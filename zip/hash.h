@@ -117,15 +117,15 @@ inline void SeenPlaces(const HashChains* chains, uint32_t position, int32_t* new
   *oldest = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
 }
 
-// The rest of a walk from a candidate whose first eight bytes equal the
-// position's, which is then the longest so far: lengths followed past eight
-// bytes, and a match of 256 bytes or more ending the walk. Rare, and kept
-// out of the hot loop.
+// The rest of a walk from the candidate at place, whose first eight bytes
+// equal the position's, which is then the longest so far: lengths followed
+// past eight bytes, down to the place oldest, and a match of 256 bytes or
+// more ending the walk. Rare, and kept out of the hot loop.
 struct BestMatch {
   uint32_t bits;      // eight times the length
   uint32_t position;
 };
-BestMatch WalkOnFromLongCandidate(const uint16_t* at, const uint16_t* oldest, const uint8_t* block,
+BestMatch WalkOnFromLongCandidate(const uint16_t* positions, int32_t place, int32_t oldest, const uint8_t* block,
                                   const uint8_t* current, const uint8_t* end);
 
 // The search of LongestMatch for a position with at least eight bytes from
@@ -146,12 +146,14 @@ inline BestMatch SearchWithEightAhead(const HashChains* chains, const uint8_t* b
   const uint64_t word = HashLoad64(current);
   uint32_t bestBits = 8 * (kMinMatch - 1);
   uint32_t best = 0;
-  const uint16_t* stop = chains->positions + oldest;
-  for (const uint16_t* at = chains->positions + newest; at >= stop; --at) {
-    const uint32_t candidatePosition = *at;
+  // Places, not pointers: a pointer before the first place (an empty walk
+  // starts at -1, a full one ends there) would be undefined.
+  const uint16_t* positions = chains->positions;
+  for (int32_t place = newest; place >= oldest; --place) {
+    const uint32_t candidatePosition = positions[place];
     const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
     if (difference == 0) [[unlikely]]
-      return WalkOnFromLongCandidate(at, stop, block, current, end);
+      return WalkOnFromLongCandidate(positions, place, oldest, block, current, end);
     const uint32_t bits = EqualLeadingBits(difference);
     best = bits > bestBits ? candidatePosition : best;
     bestBits = bits > bestBits ? bits : bestBits;
