@@ -152,6 +152,60 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
   return count;
 }
 
+// Level 1 on filtered rows: the newest position with the same hash of four
+// bytes, its match taken where it pays. Where a position's candidate lacks
+// its four bytes (about half of them), it is a literal at once.
+inline uint32_t HeadHash(const uint8_t* bytes) { return HashFour(bytes, kHeadHashBits); }
+
+uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
+  uint16_t* heads = in.heads->heads;
+  const uint8_t* window = in.window;
+  const MatchCosts& costs = *in.costs;
+  uint32_t count = 0;
+  int32_t p = *position;
+  // Positions whose four bytes reach past the input take no part.
+  const int32_t end = std::min(in.end, in.fill - 3);
+  uint32_t hash = end > p ? HeadHash(window + p) : 0;
+  while (p < end) {
+    const uint8_t* current = window + p;
+    uint16_t* head = heads + hash;
+    hash = HeadHash(current + 1);
+    const uint32_t place = PlaceOf(in, p);
+    // An unusable candidate (0, or too far back) is compared with the
+    // position itself and then made to differ in its first byte.
+    uint32_t candidate = StoredDistance(place, *head);
+    *head = static_cast<uint16_t>(place);
+    candidate &= UsableMask(candidate, FarthestAt(p));
+    const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
+    if (static_cast<uint32_t>(difference) != 0) {
+      tokens[count++] = LiteralToken(*current);
+      ++p;
+      continue;
+    }
+    const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
+    const uint32_t length = std::min(
+        difference ? EqualLeadingBytes(difference) : MatchLengthUpTo(current - candidate, current, maxLength),
+        maxLength);
+    const uint32_t* literals = LiteralCostsAt(in, p);
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(costs, length, candidate));
+    if (gain <= 0 || length < 4) {
+      tokens[count++] = LiteralToken(*current);
+      ++p;
+      continue;
+    }
+    tokens[count++] = MatchToken(length, candidate);
+    const int32_t matchEnd = p + static_cast<int32_t>(length);
+    for (++p; p < matchEnd && p < end; ++p) heads[HeadHash(window + p)] = static_cast<uint16_t>(PlaceOf(in, p));
+    p = matchEnd;
+    if (p < end) hash = HeadHash(window + p);
+  }
+  // The last bytes, too few for a match.
+  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
+  *position = p;
+  return count;
+}
+
 // Levels 2 to 9: hash chains of four bytes, and the newest position of each
 // hash of three bytes for matches of three.
 struct Heads {
@@ -326,6 +380,7 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
 uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
   switch (params.kind) {
     case ParseKind::Buckets: return ParseBuckets(in, params, position, tokens);
+    case ParseKind::Heads: return ParseHeads(in, position, tokens);
     case ParseKind::Greedy: return ParseGreedy(in, params, position, tokens);
     default: return ParseLazy(in, params, position, tokens);
   }
