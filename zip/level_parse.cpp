@@ -158,9 +158,12 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
 inline uint32_t HeadHash(const uint8_t* bytes) { return HashFour(bytes, kHeadHashBits); }
 
 uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
-  uint16_t* heads = in.heads->heads;
-  const uint8_t* window = in.window;
+  // The inputs in locals, which the stores of tokens cannot be taken to change.
+  uint16_t* const heads = in.heads->heads;
+  const uint8_t* const window = in.window;
+  const uint32_t placeOfWindow = in.placeOfWindow;
   const MatchCosts& costs = *in.costs;
+  uint32_t* const out = tokens;
   uint32_t count = 0;
   int32_t p = *position;
   // Positions whose four bytes reach past the input take no part.
@@ -169,8 +172,10 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
   while (p < end) {
     const uint8_t* current = window + p;
     uint16_t* head = heads + hash;
+    // The next position's head is found while this one is searched.
     hash = HeadHash(current + 1);
-    const uint32_t place = PlaceOf(in, p);
+    __builtin_prefetch(heads + hash);
+    const uint32_t place = placeOfWindow + static_cast<uint32_t>(p);
     // An unusable candidate (0, or too far back) is compared with the
     // position itself and then made to differ in its first byte.
     uint32_t candidate = StoredDistance(place, *head);
@@ -178,10 +183,11 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     candidate &= UsableMask(candidate, FarthestAt(p));
     const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
     if (static_cast<uint32_t>(difference) != 0) {
-      tokens[count++] = LiteralToken(*current);
+      out[count++] = LiteralToken(*current);
       ++p;
       continue;
     }
+    // Four bytes are equal, and at least four are left.
     const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
     const uint32_t length = std::min(
         difference ? EqualLeadingBytes(difference) : MatchLengthUpTo(current - candidate, current, maxLength),
@@ -189,19 +195,20 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     const uint32_t* literals = LiteralCostsAt(in, p);
     const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
                          static_cast<int32_t>(MatchCost(costs, length, candidate));
-    if (gain <= 0 || length < 4) {
-      tokens[count++] = LiteralToken(*current);
+    if (gain <= 0) {
+      out[count++] = LiteralToken(*current);
       ++p;
       continue;
     }
-    tokens[count++] = MatchToken(length, candidate);
+    out[count++] = MatchToken(length, candidate);
     const int32_t matchEnd = p + static_cast<int32_t>(length);
-    for (++p; p < matchEnd && p < end; ++p) heads[HeadHash(window + p)] = static_cast<uint16_t>(PlaceOf(in, p));
+    for (++p; p < matchEnd && p < end; ++p)
+      heads[HeadHash(window + p)] = static_cast<uint16_t>(placeOfWindow + static_cast<uint32_t>(p));
     p = matchEnd;
     if (p < end) hash = HeadHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
+  while (p < in.end) out[count++] = LiteralToken(window[p++]);
   *position = p;
   return count;
 }
