@@ -17,9 +17,9 @@ constexpr DeflateLevelParams kLevels[kDeflateLevelMax + 1] = {
 };
 
 // Filtered image rows are mostly small differences, whose literals cost
-// four to six bits: a match of three bytes seldom pays for its distance
-// there, and at level 1 weighing the many candidates of three bytes costs
-// more time than their matches save bytes. Level 1 looks for four.
+// four to six bits: a short match seldom pays for its distance there, and
+// at level 1 weighing the many candidates of three bytes costs more time
+// than their matches save bytes. Level 1 looks for six.
 constexpr DeflateLevelParams kLevelOneOnFilteredRows = {ParseKind::Heads, 1, 0, 0, 258, 0};
 
 }  // namespace

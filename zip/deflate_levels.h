@@ -10,7 +10,7 @@ constexpr int32_t kDeflateLevelMax = 9;
 
 enum class ParseKind : uint8_t {
   Buckets,  // the better match of the two newest positions with the same hash of three bytes, taken at once
-  Heads,    // the match of the newest position with the same hash of four bytes, taken at once
+  Heads,    // the match of the newest position with the same hash of six bytes, taken where it pays
   Greedy,   // the longest match along the hash chain, taken at once
   Lazy,     // a match waits while the next position's saves more
   Lazy2,    // the same, looking two positions ahead

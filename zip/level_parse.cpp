@@ -152,10 +152,13 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
   return count;
 }
 
-// Level 1 on filtered rows: the newest position with the same hash of four
-// bytes, its match taken where it pays. Where a position's candidate lacks
-// its four bytes (about half of them), it is a literal at once.
-inline uint32_t HeadHash(const uint8_t* bytes) { return HashFour(bytes, kHeadHashBits); }
+// Level 1 on filtered rows: the newest position with the same hash of six
+// bytes, its match taken where it pays. On such rows a match of fewer bytes
+// seldom pays, and a head of six keeps the candidates that make longer ones:
+// the streams come out smaller than with a head of four or buckets of three,
+// and most positions, whose candidate lacks their six bytes, are literals at
+// once.
+inline uint32_t HeadHash(const uint8_t* bytes) { return HashSix(bytes, kHeadHashBits); }
 
 uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
   // The inputs in locals, which the stores of tokens cannot be taken to change.
@@ -166,8 +169,9 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
   uint32_t* const out = tokens;
   uint32_t count = 0;
   int32_t p = *position;
-  // Positions whose four bytes reach past the input take no part.
-  const int32_t end = std::min(in.end, in.fill - 3);
+  // Positions whose eight bytes (those the hash reads) reach past the input
+  // take no part.
+  const int32_t end = std::min(in.end, in.fill - 7);
   uint32_t hash = end > p ? HeadHash(window + p) : 0;
   while (p < end) {
     const uint8_t* current = window + p;
@@ -182,12 +186,12 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     *head = static_cast<uint16_t>(place);
     candidate &= UsableMask(candidate, FarthestAt(p));
     const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
-    if (static_cast<uint32_t>(difference) != 0) {
+    if ((difference & 0xFFFFFFFFFFFFull) != 0) {  // not six equal bytes
       out[count++] = LiteralToken(*current);
       ++p;
       continue;
     }
-    // Four bytes are equal, and at least four are left.
+    // Six bytes are equal, and at least eight are left.
     const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
     const uint32_t length = std::min(
         difference ? EqualLeadingBytes(difference) : MatchLengthUpTo(current - candidate, current, maxLength),

@@ -1,7 +1,7 @@
 // Parsing for the compression levels: the input in the window turned into
 // literal and match tokens. Level 1 takes the better match of the two newest
 // positions with the same hash of three bytes, at once (on filtered image
-// rows, the match of the newest with the same hash of four); levels 2 to 4 search
+// rows, the match of the newest with the same hash of six); levels 2 to 4 search
 // hash chains and take a match at once; levels 5 to 9 lazily, where a match
 // waits to see whether one starting at the next position (at 8 and 9, the
 // next two) saves more. The chains searched grow with the level.

@@ -3,7 +3,7 @@
 //
 // Three finders, each with tables of its own: level 1 keeps, for each hash of
 // three bytes, the two newest positions (a bucket), or on filtered image rows
-// the newest position of each hash of four bytes (a head); the other levels keep
+// the newest position of each hash of six bytes (a head); the other levels keep
 // hash chains of four bytes (the newest position of each hash, and for every position of the
 // last 32 KB the one before it with the same hash) and, for matches of three
 // bytes, buckets of the two newest positions of each hash of three.
@@ -49,6 +49,10 @@ struct ChainTables {
 };
 
 inline uint32_t HashFour(const uint8_t* bytes, uint32_t bits) { return (HashLoad32(bytes) * 0x1E35A7BDu) >> (32 - bits); }
+// Of the first six of the eight bytes read.
+inline uint32_t HashSix(const uint8_t* bytes, uint32_t bits) {
+  return static_cast<uint32_t>(((HashLoad64(bytes) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
 inline uint32_t HashThree(const uint8_t* bytes, uint32_t bits) {
   return ((HashLoad32(bytes) << 8) * 0x1E35A7BDu) >> (32 - bits);
 }
