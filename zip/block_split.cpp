@@ -106,6 +106,20 @@ void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* s
   }
 }
 
+void SegmentCounter::OpenNext() {
+  if (open_) segments_->bytes[open_ - 1] = bytes_;
+  counts_ = segments_->counts + open_ * kSplitSymbols;
+  std::memset(counts_, 0, sizeof(uint16_t) * kSplitSymbols);
+  ++open_;
+  left_ = segments_->segmentTokens;
+  bytes_ = 0;
+}
+
+void SegmentCounter::Finish() {
+  if (open_) segments_->bytes[open_ - 1] = bytes_;
+  segments_->count = open_;
+}
+
 uint32_t SumSegments(const ChunkSegments* segments, uint32_t first, uint32_t last, uint32_t* counts) {
   std::memset(counts, 0, sizeof(uint32_t) * kSplitSymbols);
   uint32_t bytes = 0;

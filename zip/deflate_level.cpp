@@ -114,8 +114,7 @@ void NewChunk(DeflateLevelState* state) {
   state->literalSums.limit = 0;  // the costs and the window's place may have changed
   const ParseInput input = {state->buckets, state->heads, state->chains, state->placeOfWindow, &state->costs, &state->literalSums,
                             state->window, state->fill, end};
-  state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
-  CountSegments(state->tokens, state->tokenCount, &state->segments);
+  state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens, &state->segments);
   PlanBlocks(&state->segments, state->params->splitBlocks != 0, &plan);
   if (state->tokenCount) {
     uint32_t counts[kSplitSymbols];

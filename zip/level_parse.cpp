@@ -160,13 +160,14 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
 // once.
 inline uint32_t HeadHash(const uint8_t* bytes) { return HashSix(bytes, kHeadHashBits); }
 
-uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
+uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens, ChunkSegments* segments) {
   // The inputs in locals, which the stores of tokens cannot be taken to change.
   uint16_t* const heads = in.heads->heads;
   const uint8_t* const window = in.window;
   const uint32_t placeOfWindow = in.placeOfWindow;
   const MatchCosts& costs = *in.costs;
   uint32_t* const out = tokens;
+  SegmentCounter counter(segments);
   uint32_t count = 0;
   int32_t p = *position;
   // Positions whose eight bytes (those the hash reads) reach past the input
@@ -187,6 +188,7 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     candidate &= UsableMask(candidate, FarthestAt(p));
     const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
     if ((difference & 0xFFFFFFFFFFFFull) != 0) {  // not six equal bytes
+      counter.Literal(*current);
       out[count++] = LiteralToken(*current);
       ++p;
       continue;
@@ -200,11 +202,14 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
                          static_cast<int32_t>(MatchCost(costs, length, candidate));
     if (gain <= 0) {
+      counter.Literal(*current);
       out[count++] = LiteralToken(*current);
       ++p;
       continue;
     }
-    out[count++] = MatchToken(length, candidate);
+    const uint32_t token = MatchToken(length, candidate);
+    counter.Match(TokenLitLenSymbol(token), TokenDistanceCode(token), length);
+    out[count++] = token;
     const int32_t matchEnd = p + static_cast<int32_t>(length);
     for (++p; p < matchEnd && p < end; ++p)
       heads[HeadHash(window + p)] = static_cast<uint16_t>(placeOfWindow + static_cast<uint32_t>(p));
@@ -212,7 +217,11 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens) {
     if (p < end) hash = HeadHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) out[count++] = LiteralToken(window[p++]);
+  for (; p < in.end; ++p) {
+    counter.Literal(window[p]);
+    out[count++] = LiteralToken(window[p]);
+  }
+  counter.Finish();
   *position = p;
   return count;
 }
@@ -388,11 +397,16 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
 
 }  // namespace
 
-uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens,
+                     ChunkSegments* segments) {
+  uint32_t count;
   switch (params.kind) {
-    case ParseKind::Buckets: return ParseBuckets(in, params, position, tokens);
-    case ParseKind::Heads: return ParseHeads(in, position, tokens);
-    case ParseKind::Greedy: return ParseGreedy(in, params, position, tokens);
-    default: return ParseLazy(in, params, position, tokens);
+    case ParseKind::Buckets: count = ParseBuckets(in, params, position, tokens); break;
+    // The parse that makes its tokens quickest counts them as it goes.
+    case ParseKind::Heads: return ParseHeads(in, position, tokens, segments);
+    case ParseKind::Greedy: count = ParseGreedy(in, params, position, tokens); break;
+    default: count = ParseLazy(in, params, position, tokens); break;
   }
+  CountSegments(tokens, count, segments);
+  return count;
 }

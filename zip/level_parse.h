@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "zip/block_split.h"
 #include "zip/deflate_levels.h"
 #include "zip/match_costs.h"
 #include "zip/match_finder.h"
@@ -27,6 +28,8 @@ struct ParseInput {
 };
 
 // Parses from *position up to in.end into tokens (one per literal or match,
-// at most one per byte), leaving *position just after the last token.
-// Answers the number of tokens. Every position parsed is put into the finder.
-uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens);
+// at most one per byte), leaving *position just after the last token, and
+// counts them into segments (as CountSegments does). Answers the number of
+// tokens. Every position parsed is put into the finder.
+uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens,
+                     ChunkSegments* segments);
