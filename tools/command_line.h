@@ -18,6 +18,8 @@ struct Invocation {
   Command command = Command::kHelp;
   std::string driverPath = "qelpng";  // the driver library, found beside the host library
   bool json = false;                  // info, batches
+  bool strict = false;                // info, decode, encode: no driver options, the plain driver
+  bool alpha = false;                 // decode: PAM with alpha, as pngtopam -alphapam writes it
   bool palette = false;               // encode
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
   std::string outDir;                 // decode, encode: a batch when not empty

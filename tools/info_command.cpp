@@ -83,7 +83,7 @@ int RunInfo(const Invocation& call) {
     try {
       PrepareSource(name);
       facts = ReadFactsOf(*driver, name, call.baseUrl);
-      PageDescription page = DescribePng(*driver, name, call.baseUrl);
+      PageDescription page = DescribePng(*driver, name, call.baseUrl, InfoReading(call.strict));
       if (call.json) {
         PrintJson(name, page, facts);
       } else {

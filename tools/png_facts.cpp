@@ -71,7 +71,10 @@ PngFacts ReadPngFacts(const ReadBytes& read, const SkipBytes& skip) {
     const uint8_t* type = head + 4;
     const std::string typeName(reinterpret_cast<const char*>(type), 4);
     if (chunk == 0 && !TypeIs(type, "IHDR")) return facts;  // hasHeader stays false
-    if (TypeIs(type, "IDAT")) return facts;
+    if (TypeIs(type, "IDAT")) {
+      facts.reachedImageData = true;
+      return facts;
+    }
     const bool looked = TypeIs(type, "IHDR") || TypeIs(type, "PLTE") || TypeIs(type, "tRNS");
     if (!looked) {
       if (length > 0x7FFFFFFF || !skip(length + 4)) return facts;
@@ -134,6 +137,8 @@ std::string RefusalWords(const PngFacts& facts, Reading reading) {
   if (facts.width == 0 || facts.height == 0 || facts.width > 0x7FFFFFFF || facts.height > 0x7FFFFFFF)
     return "the file's IHDR chunk gives a size PNG does not allow (" + std::to_string(facts.width) + " x " +
            std::to_string(facts.height) + ")";
+  if (facts.colourType == 3 && facts.paletteEntries == 0 && facts.reachedImageData)
+    return "the palette image has no PLTE chunk before its image data";
   if (reading == Reading::kEveryPng) return "";
   std::string feature;
   if (facts.bitDepth != 1 && facts.bitDepth != 4 && facts.bitDepth != 8)
@@ -141,8 +146,7 @@ std::string RefusalWords(const PngFacts& facts, Reading reading) {
   else if (facts.isInterlaced())
     feature = "the image is interlaced (Adam7)";
   if (feature.empty()) return "";
-  if (reading == Reading::kPlainImagesByStrict) return feature + ", which the plain driver does not read; without --strict it is read";
-  return feature + ", which the driver does not read";
+  return feature + ", which the plain driver does not read; without --strict it is read";
 }
 
 }  // namespace tool
