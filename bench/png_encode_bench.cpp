@@ -1,8 +1,12 @@
 // Encoding the pixels of the Kodak photographs: the driver's QelPngPageWrite,
-// loaded as a host loads it, against libpng writing with filter None and zlib
-// level 6, both into memory, in the same run on the same pixels. Prints each
-// one's throughput in megabytes of pixels per second, their ratio and the
-// sizes of the files.
+// loaded as a host loads it, against libpng, both into memory, in the same run
+// on the same pixels. Each pairing writes with the same filters at the same
+// compression level: the adaptive choice per row (libpng's default filters,
+// our writer's filter 5) and filter None, at levels 1, 6 and 9; the plain
+// writer (no option tags: filter None, its own compressor) is set against
+// libpng with filter None at level 6. Prints each one's throughput in
+// megabytes of pixels per second, the file bytes, and our throughput and size
+// as ratios to libpng's.
 //
 //   png_encode_bench [kodak folder] [rounds]
 
@@ -12,9 +16,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench/driver_bench.h"
 #include "bench/memory_streams.h"
+#include "driver/qelpng_options.h"
 
 namespace {
 
@@ -29,8 +35,26 @@ void PutLong(TagSet tags, int32_t number, int32_t value) {
   TagPutValue(tag, value);
 }
 
+constexpr int32_t kPlain = -1;
+
+struct Pairing {
+  const char* name;
+  int32_t filter;  // the writer's tag 65001, or kPlain for none; libpng: adaptive or None
+  int32_t level;   // the writer's tag 65002, or kPlain for none; libpng: this level, or 6
+};
+
+const Pairing kPairings[] = {
+    {"adaptive filters, level 1", kQelPngFilterAdaptive, 1},
+    {"adaptive filters, level 6", kQelPngFilterAdaptive, 6},
+    {"adaptive filters, level 9", kQelPngFilterAdaptive, 9},
+    {"filter None, level 1", kQelPngFilterNone, 1},
+    {"filter None, level 6", kQelPngFilterNone, 6},
+    {"filter None, level 9", kQelPngFilterNone, 9},
+    {"plain writer / None, level 6", kPlain, kPlain},
+};
+
 // The photograph through the driver, one row per call; the file's size.
-size_t EncodeWithDriver(const QelDriverOps& ops, const Photograph& photo) {
+size_t EncodeWithDriver(const QelDriverOps& ops, const Photograph& photo, const Pairing& pairing) {
   static const IOFns fns = bench::MemoryFns();
   PngDocument* doc = nullptr;
   if (ops.New(&doc) != 0) return 0;
@@ -39,6 +63,8 @@ size_t EncodeWithDriver(const QelDriverOps& ops, const Photograph& photo) {
   TagPutData(TagSetFind(tags, kTagFileName), 0, kTagAscii, 6, "kodak");
   PutLong(tags, kTagOpenMode, 0x30000);
   PutLong(tags, kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
+  if (pairing.filter != kPlain) PutLong(tags, kQelPngTagWriteFilter, pairing.filter);
+  if (pairing.level != kPlain) PutLong(tags, kQelPngTagWriteLevel, pairing.level);
   PngPage* page = nullptr;
   bool ok = ops.DocOpen(doc) == 0 && ops.PageOpen(doc, &page, 1, 1) == 0;
   if (ok) {
@@ -61,7 +87,9 @@ void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
   out->insert(out->end(), data, data + length);
 }
 
-size_t EncodeWithLibpng(const Photograph& photo, std::vector<uint8_t>& out) {
+// libpng with its default (adaptive) filters or filter None, and its default
+// strategy for them.
+size_t EncodeWithLibpng(const Photograph& photo, const Pairing& pairing, std::vector<uint8_t>& out) {
   out.clear();
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -72,8 +100,8 @@ size_t EncodeWithLibpng(const Photograph& photo, std::vector<uint8_t>& out) {
   png_set_write_fn(png, &out, AppendToVector, nullptr);
   png_set_IHDR(png, info, photo.width, photo.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
+  if (pairing.filter != kQelPngFilterAdaptive) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, pairing.level == kPlain ? 6 : pairing.level);
   png_write_info(png, info);
   for (uint32_t y = 0; y < photo.height; ++y) png_write_row(png, photo.pixels.data() + y * photo.width * 3);
   png_write_end(png, info);
@@ -91,6 +119,10 @@ bool RoundTrips(const Photograph& photo, const std::vector<uint8_t>& file) {
   return png_image_finish_read(&image, nullptr, back.data(), 0, nullptr) && back == photo.pixels;
 }
 
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,38 +133,43 @@ int main(int argc, char** argv) {
   HostDriver& driver = setup.driver;
 
   size_t pixelBytes = 0;
-  for (const Photograph& photo : photos) {
-    pixelBytes += photo.pixels.size();
-    if (!EncodeWithDriver(driver.ops, photo) || !RoundTrips(photo, bench::Streams().sink)) {
-      std::fprintf(stderr, "the driver's file of %s does not decode to its pixels\n", photo.name.c_str());
-      return 1;
+  for (const Photograph& photo : photos) pixelBytes += photo.pixels.size();
+  for (const Pairing& pairing : kPairings) {
+    for (const Photograph& photo : photos) {
+      if (!EncodeWithDriver(driver.ops, photo, pairing) || !RoundTrips(photo, bench::Streams().sink)) {
+        std::fprintf(stderr, "the driver's file of %s (%s) does not decode to its pixels\n", photo.name.c_str(),
+                     pairing.name);
+        return 1;
+      }
     }
   }
 
-  double ours = 1e30, libpng = 1e30;
-  size_t oursBytes = 0, libpngBytes = 0;
-  std::vector<uint8_t> out;
-  // Interleaved rounds, so that a change of clock speed hits both alike.
-  for (int round = 0; round < rounds; ++round) {
-    size_t bytes = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const Photograph& photo : photos) bytes += EncodeWithDriver(driver.ops, photo);
-    ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    oursBytes = bytes;
-    bytes = 0;
-    start = std::chrono::steady_clock::now();
-    for (const Photograph& photo : photos) bytes += EncodeWithLibpng(photo, out);
-    libpng = std::min(libpng, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    libpngBytes = bytes;
-  }
-  HostDriverUnload(&driver);
-
   const double megabytes = pixelBytes / 1e6;
   std::printf("%zu photographs, %.1f MB of pixels, best of %d rounds\n\n", photos.size(), megabytes, rounds);
-  std::printf("%-34s %10s %14s\n", "encoder", "MB/s", "file bytes");
-  std::printf("%-34s %10.1f %14zu\n", "QelPngPageWrite", megabytes / ours, oursBytes);
-  std::printf("%-34s %10.1f %14zu\n", "libpng, filter None, zlib level 6", megabytes / libpng, libpngBytes);
-  std::printf("\nQelPngPageWrite / libpng throughput: %.2f\n", libpng / ours);
-  std::printf("QelPngPageWrite / libpng file size:  %.4f\n", static_cast<double>(oursBytes) / libpngBytes);
+  std::printf("%-30s %9s %12s %9s %12s %8s %8s\n", "filters and level", "ours MB/s", "ours bytes", "libpng", "libpng bytes",
+              "speed", "size");
+  std::vector<uint8_t> out;
+  for (const Pairing& pairing : kPairings) {
+    double ours = 1e30, libpng = 1e30;
+    size_t oursBytes = 0, libpngBytes = 0;
+    // Interleaved rounds, so that a change of clock speed hits both alike.
+    for (int round = 0; round < rounds; ++round) {
+      size_t bytes = 0;
+      auto start = std::chrono::steady_clock::now();
+      for (const Photograph& photo : photos) bytes += EncodeWithDriver(driver.ops, photo, pairing);
+      ours = std::min(ours, Seconds(start));
+      oursBytes = bytes;
+      bytes = 0;
+      start = std::chrono::steady_clock::now();
+      for (const Photograph& photo : photos) bytes += EncodeWithLibpng(photo, pairing, out);
+      libpng = std::min(libpng, Seconds(start));
+      libpngBytes = bytes;
+    }
+    std::printf("%-30s %9.1f %12zu %9.1f %12zu %7.2fx %8.4f\n", pairing.name, megabytes / ours, oursBytes,
+                megabytes / libpng, libpngBytes, libpng / ours, static_cast<double>(oursBytes) / libpngBytes);
+    std::fflush(stdout);
+  }
+  std::printf("\nspeed: our throughput / libpng's; size: our file bytes / libpng's\n");
+  HostDriverUnload(&driver);
   return 0;
 }

@@ -46,6 +46,7 @@ void ReleasePage(PngPage* page) {
   if (page->tags) TagSetFree(page->tags);
   MemFree(page->priorRow);
   MemFree(page->currentRow);
+  MemFree(page->filteredRow);
   MemFree(page->deliveredRow);
   MemFree(page->evenRows);
   MemFree(page->inBuffer);

@@ -1,7 +1,12 @@
 #include "driver/page_options.h"
 
 #include "driver/qelpng_options.h"
+#include "png/unfilter.h"
 #include "support/error_codes.h"
+
+// The filter numbers of the tag are the PNG filter types the writer uses.
+static_assert(kQelPngFilterNone == kFilterNone && kQelPngFilterPaeth == kFilterPaeth &&
+              kQelPngFilterAdaptive == kAdaptiveFilter);
 
 namespace {
 

@@ -84,6 +84,10 @@ int32_t BuildWritingTags(PngPage* page) {
       (status = FindOrAdd(tags, kTagXResolution, kTagRational, &page->xResolutionTag)) != 0 ||
       (status = FindOrAdd(tags, kTagYResolution, kTagRational, &page->yResolutionTag)) != 0)
     return status;
+  // A page that may write alpha has the tag that marks it, for the host to fill.
+  Tag extraSamples;
+  if (page->options.writeWide && (status = FindOrAdd(tags, kTagExtraSamples, kTagShort, &extraSamples)) != 0)
+    return status;
   return 0;
 }
 

@@ -35,12 +35,36 @@
 constexpr int32_t kQelPngTagOptions = 65000;
 /**
  * @brief Tag 65001, LONG: the filter the writer gives the rows, a kQelPngFilter
- * value. Absent: every row has filter None.
+ * value: one filter type for every row (0 to 4), or the writer's choice for
+ * each row (5).
+ *
+ * Absent: every row has filter None, as the plain writer writes it. The
+ * filters work on bytes, the row above as the host gave it (zero above the
+ * first row), the left byte one pixel back (bits per sample × samples per
+ * pixel / 8 bytes, at least 1), so they serve every kind of image, 16-bit
+ * samples and the depths below 8 alike. The rows read back are the host's,
+ * whatever the filter. Independent of tag 65002: a filter without a level is
+ * compressed by the plain writer's own compressor.
  */
 constexpr int32_t kQelPngTagWriteFilter = 65001;
 /**
  * @brief Tag 65002, LONG: the writer's compression level, 0 to
- * ::kQelPngLevelMax. Absent: the plain writer's own level.
+ * ::kQelPngLevelMax, as zlib numbers them.
+ *
+ * - 0 stores the filtered rows in stored blocks of 65535 bytes (the last one
+ *   shorter): the file is the rows and a few bytes more.
+ * - 1 to 9 compress with a window of 32 KB, matches weighed against the
+ *   literals they replace, blocks cut where the statistics change and sent
+ *   with their own codes, the fixed codes or stored, whichever is smallest.
+ *   1 is fastest; the higher levels search longer hash chains, and from 5 on
+ *   a match waits to see whether a better one starts at the next position
+ *   (at 8 and 9, the next two).
+ * - Absent: the plain writer's own compressor (blocks of 32768 bytes, each
+ *   with its own matches and codes), byte for byte.
+ *
+ * The zlib header's FLEVEL names the level as zlib sets it. The compressed
+ * bytes depend only on the rows, the filter and the level, never on how the
+ * host hands the rows over.
  */
 constexpr int32_t kQelPngTagWriteLevel = 65002;
 
@@ -144,8 +168,24 @@ constexpr uint32_t kQelPngOptionTrnsAlpha = 1u << 4;
  */
 constexpr uint32_t kQelPngOptionExpandPalette = 1u << 5;
 /**
- * @brief Writing, bit 8 (value 256): images with alpha, 16-bit and 2-bit
- * images are written.
+ * @brief Writing, bit 8 (value 256): images with alpha are written.
+ *
+ * With the bit a writing page takes, beside 1 and 3 samples per pixel:
+ * - tag 277 = 2: grey with alpha (PNG colour type 4), tag 262 anything but 3;
+ * - tag 277 = 4: RGB with alpha (colour type 6);
+ *
+ * each at 8 or 16 bits (tag 258), with tag 338 (ExtraSamples, SHORT) holding
+ * exactly one value, 2: unassociated alpha, the kind PNG holds. The page's set
+ * has an empty tag 338 for the host to fill. The alpha sample follows the
+ * colour samples of its pixel; 16-bit samples are big-endian, the most
+ * significant byte first, as PNG holds them. Anything else (no tag 338, a
+ * value other than 2, more than one value, another depth, palette with alpha)
+ * makes the first QelPngPageWrite() answer -4453, with only the signature
+ * written, as the plain writer refuses 2 and 4 samples.
+ *
+ * Grey at 2 and 16 bits and RGB at 16 bits need no bit: the plain writer
+ * writes them already, from the same big-endian rows, and goes on doing so
+ * with or without it.
  */
 constexpr uint32_t kQelPngOptionWriteWide = 1u << 8;
 /**
@@ -164,7 +204,13 @@ constexpr int32_t kQelPngFilterUp = 2;
 constexpr int32_t kQelPngFilterAverage = 3;
 /** @brief Tag 65001: filter type Paeth (4) on every row. */
 constexpr int32_t kQelPngFilterPaeth = 4;
-/** @brief Tag 65001, value 5: the writer chooses a filter for each row. */
+/**
+ * @brief Tag 65001, value 5: the writer chooses a filter for each row: of the
+ * five, the one whose filtered bytes need the fewest bits, each byte read as
+ * signed and counted by the bit length of its magnitude (ties go to the lower
+ * type). On photographs this chooses filters whose files are smaller than
+ * those of the least sum of magnitudes, libpng's choice.
+ */
 constexpr int32_t kQelPngFilterAdaptive = 5;
 
 /**

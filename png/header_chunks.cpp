@@ -12,12 +12,38 @@ namespace {
 bool IsPngBitDepth(int32_t bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16; }
 
 // The combinations PNG allows among those the writer can form: grey at every
-// depth, RGB at 8 and 16, palette up to 8.
+// depth, RGB and the alpha types at 8 and 16, palette up to 8.
 bool PngAllows(uint8_t colourType, int32_t bits) {
   if (!IsPngBitDepth(bits)) return false;
-  if (colourType == kColourRgb) return bits >= 8;
+  if (colourType == kColourRgb || colourType == kColourGreyAlpha || colourType == kColourRgbAlpha) return bits >= 8;
   if (colourType == kColourPalette) return bits <= 8;
   return true;
+}
+
+// Tag 338 of an image with one sample beyond its colour: exactly one value,
+// 2 (unassociated alpha), the only kind of extra sample PNG holds.
+bool HoldsOneAlpha(TagSet tags) {
+  Tag tag = TagSetFind(tags, kTagExtraSamples);
+  int32_t values[2];
+  return tag && TagGetData(tag, 0, kTagLong, 1, values) == 0 && values[0] == kExtraSampleUnassociatedAlpha &&
+         TagGetData(tag, 1, kTagLong, 1, values + 1) != 0;
+}
+
+// The colour type of the tags, or false for a combination the writer
+// refuses. The plain writer takes 1 and 3 samples; alpha, as a second or
+// fourth sample, only with the option that asks for wide images.
+bool ChooseColourType(const PngPage* page, int32_t samples, int32_t photometric, uint8_t* colourType) {
+  switch (samples) {
+    case 1: *colourType = photometric == 3 ? kColourPalette : kColourGrey; return true;  // grey as given, 0 black
+    case 3: *colourType = kColourRgb; return true;
+    case 2:
+      *colourType = kColourGreyAlpha;
+      return page->options.writeWide && photometric != 3 && HoldsOneAlpha(page->tags);
+    case 4:
+      *colourType = kColourRgbAlpha;
+      return page->options.writeWide && HoldsOneAlpha(page->tags);
+    default: return false;
+  }
 }
 
 int32_t OptionalValue(TagSet tags, int32_t number, int32_t absent, int32_t* value) {
@@ -60,12 +86,7 @@ int32_t WriteIhdr(PngDocument* doc, PngPage* page) {
   page->samplesPerPixel = samples;
 
   uint8_t colourType;
-  if (samples == 3)
-    colourType = kColourRgb;
-  else if (samples == 1)
-    colourType = photometric == 3 ? kColourPalette : kColourGrey;  // grey samples are written as given
-  else
-    return kQelNotPng;
+  if (!ChooseColourType(page, samples, photometric, &colourType)) return kQelNotPng;
   doc->colourType = colourType;
   // Nothing that PNG readers refuse is written: widths and heights of 1 to
   // 2^31 - 1, the allowed depths for the colour type, and a row length that

@@ -15,11 +15,12 @@ struct PngOptions {
   uint8_t expandPalette;  // palette images delivered as RGB
   // Writing.
   uint8_t writeWide;      // alpha, 16-bit and 2-bit images are written
-  int8_t filter;          // -1: the plain writer's filter None; 0 to 4 that filter; 5 adaptive
+  int8_t filter;          // -1: the plain writer's filter None; 0 to 4 that filter type; 5 (kAdaptiveFilter) chosen per row
   int8_t level;           // -1: the plain writer's level; 0 to 9
 };
 
 constexpr int8_t kPlainWriterChoice = -1;
+constexpr int8_t kAdaptiveFilter = 5;  // filter: the writer chooses one for each row
 
 // The options of a page that was asked for nothing.
 constexpr PngOptions kPlainOptions = {0, 0, 0, 0, 0, 0, 0, kPlainWriterChoice, kPlainWriterChoice};

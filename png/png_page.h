@@ -67,6 +67,7 @@ struct PngPage {
   PageLink writingLink;     // writing: in the document's writingPages; else to itself
   uint8_t detached;         // its document has opened another file: every request fails (link in detachedPages)
   PngOptions options;       // what the host asked for beyond the plain driver, read at the open
+  uint8_t* filteredRow;     // writing with a filter: its type byte and the filtered row (rowBytes + 1)
 
   // Reading: the rows as stored and as delivered (read_layout.h). The plain
   // reader delivers stored rows, or drops alpha with the transform.

@@ -1,7 +1,13 @@
 // The PNG writer: the first call writes the signature, the header chunks and
 // an IDAT header of length 0; every complete row then goes to the deflate
-// engine as filter type None and the row, and the compressed bytes go into the
-// IDAT chunk as the engine produces them. Memory does not grow with the image.
+// engine as its filter type and the filtered row, and the compressed bytes go
+// into the IDAT chunk as the engine produces them. Memory does not grow with
+// the image.
+//
+// The plain writer gives every row filter type None and compresses with the
+// plain compressor. The driver options choose a filter for every row (or one
+// per row, adaptive) and a compression level; the filters then need the row
+// above as the host gave it, kept in currentRow (zero before the first row).
 
 #include "png/png_writer.h"
 
@@ -10,6 +16,7 @@
 #include "png/chunk_writer.h"
 #include "png/header_chunks.h"
 #include "png/idat_writer.h"
+#include "png/row_filter.h"
 #include "png/row_layout.h"
 #include "png/signature.h"
 #include "support/error_codes.h"
@@ -28,7 +35,12 @@ int32_t Fail(PngDocument* doc, int32_t code) {
 void FreeRowBuffers(PngPage* page) {
   MemFree(page->priorRow);
   MemFree(page->currentRow);
-  page->priorRow = page->currentRow = nullptr;
+  MemFree(page->filteredRow);
+  page->priorRow = page->currentRow = page->filteredRow = nullptr;
+}
+
+bool Filters(const PngPage* page) {
+  return page->options.filter != kPlainWriterChoice && page->options.filter != kFilterNone;
 }
 
 // Signature, IHDR, PLTE, pHYs and the IDAT header, then the row buffers. A
@@ -46,9 +58,16 @@ int32_t WriteHeader(PngDocument* doc, PngPage* page) {
   // WriteIhdr has checked that the row length fits.
   RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &page->rowBytes);
   FreeRowBuffers(page);
-  page->priorRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), kMemZeroFill));
-  page->currentRow = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(page->rowBytes), 0));
-  if (!page->priorRow || !page->currentRow) {
+  const auto rowBytes = static_cast<uint32_t>(page->rowBytes);
+  page->priorRow = static_cast<uint8_t*>(MemAlloc(rowBytes, kMemZeroFill));
+  page->currentRow = static_cast<uint8_t*>(MemAlloc(rowBytes, Filters(page) ? kMemZeroFill : 0));
+  if (Filters(page)) page->filteredRow = static_cast<uint8_t*>(MemAlloc(rowBytes + 1, 0));
+  if (!page->priorRow || !page->currentRow || (Filters(page) && !page->filteredRow)) {
+    FreeRowBuffers(page);
+    return kQelNoMemory;
+  }
+  // The engine has not run yet; a level out of range never gets here.
+  if (page->options.level != kPlainWriterChoice && DeflateSetLevel(&page->zip, page->options.level) == kQelNoMemory) {
     FreeRowBuffers(page);
     return kQelNoMemory;
   }
@@ -62,10 +81,36 @@ int64_t BytesLeftInImage(const PngDocument* doc, const PngPage* page) {
   return (int64_t{doc->height} - page->rowsWritten) * page->rowBytes - page->outRead;
 }
 
-int32_t EmitRow(PngPage* page, const uint8_t* row) {
+// The row with filter type None, as the plain writer writes it.
+int32_t EmitPlainRow(PngPage* page, const uint8_t* row) {
   static const uint8_t kFilterTypeNone = 0;
   if (EmitIdat(page, &kFilterTypeNone, 1, false) != 0 || EmitIdat(page, row, page->rowBytes, false) != 0) return -1;
   ++page->rowsWritten;
+  return 0;
+}
+
+// The row filtered against the one before it, which the host may have given
+// in an earlier call: currentRow holds it.
+int32_t EmitFilteredRow(PngPage* page, const uint8_t* row) {
+  const PngDocument* doc = page->document;
+  const int32_t distance = FilterDistance(doc->bitDepth, page->samplesPerPixel);
+  const uint8_t* above = page->currentRow;
+  const auto type = page->options.filter == kAdaptiveFilter
+                        ? ChooseRowFilter(above, row, page->rowBytes, distance)
+                        : static_cast<uint8_t>(page->options.filter);
+  page->filteredRow[0] = type;
+  FilterRow(above, row, page->filteredRow + 1, type, page->rowBytes, distance);
+  if (EmitIdat(page, page->filteredRow, page->rowBytes + 1, false) != 0) return -1;
+  ++page->rowsWritten;
+  return 0;
+}
+
+// A whole row: from the host's buffer (which need not stay after the call;
+// the engine copies what it keeps), or gathered in priorRow.
+int32_t EmitRow(PngPage* page, const uint8_t* row) {
+  if (!Filters(page)) return EmitPlainRow(page, row);
+  if (EmitFilteredRow(page, row) != 0) return -1;
+  if (row != page->priorRow) std::copy(row, row + page->rowBytes, page->currentRow);
   return 0;
 }
 
@@ -97,8 +142,7 @@ int32_t PngWriteRows(PngPage* page, const void* data, int32_t count) {
 
   const auto* from = static_cast<const uint8_t*>(data);
   while (count > 0) {
-    // Whole rows straight from the host's buffer: the engine copies what it
-    // keeps, so the row need not stay after the call.
+    // Whole rows straight from the host's buffer.
     if (page->outRead == 0 && count >= page->rowBytes) {
       if (EmitRow(page, from) != 0) return Fail(doc, kQelEngineFailed);
       from += page->rowBytes;
@@ -114,6 +158,7 @@ int32_t PngWriteRows(PngPage* page, const void* data, int32_t count) {
     if (page->outRead == page->rowBytes) {
       if (EmitRow(page, page->priorRow) != 0) return Fail(doc, kQelEngineFailed);
       page->outRead = 0;
+      // The row just written becomes the one above the next.
       std::swap(page->priorRow, page->currentRow);
     }
   }

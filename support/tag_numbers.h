@@ -26,7 +26,8 @@ constexpr int32_t kTagPhotometric = 262;
 constexpr int32_t kTagOrientation = 274;
 /**
  * @brief 277, LONG: samples per pixel as the host sees them: 1 or 3; with the
- * driver options that keep alpha, 2 or 4, the alpha sample counted.
+ * driver options that keep alpha, 2 or 4, the alpha sample counted; a writing
+ * page takes 2 and 4 with ::kQelPngOptionWriteWide.
  */
 constexpr int32_t kTagSamplesPerPixel = 277;
 /** @brief 282, RATIONAL: horizontal resolution in pixels per inch. */
@@ -41,7 +42,9 @@ constexpr int32_t kTagColourMap = 320;
 /**
  * @brief 338, SHORT: what the samples after the colour ones are; a reading
  * page that delivers alpha (driver options kQelPngOptionKeepAlpha and
- * kQelPngOptionTrnsAlpha) has one value, ::kExtraSampleUnassociatedAlpha.
+ * kQelPngOptionTrnsAlpha) has one value, ::kExtraSampleUnassociatedAlpha, and
+ * a writing page with ::kQelPngOptionWriteWide needs that one value for 2 or
+ * 4 samples per pixel.
  */
 constexpr int32_t kTagExtraSamples = 338;
 /** @brief 2311, LONG: the file format code; 0x130000 (::kPngFormatCode) for PNG. */

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "driver/qelpng_options.h"
@@ -181,10 +183,47 @@ struct DecodeBuffers {
   std::vector<uint8_t> output;  // the file's rows
 };
 
-DecodeBuffers& ThisThreadsBuffers() {
-  thread_local DecodeBuffers buffers;
-  return buffers;
+// Decodes take buffers from here and give them back, so that a batch's
+// workers reuse them from image to image. Not thread-local: with mingw-w64's
+// threads a thread-local object's destructor may run after the thread's
+// storage is gone. The pool lives as long as the process, so that no worker
+// can outlive it.
+class BufferPool {
+ public:
+  std::unique_ptr<DecodeBuffers> take() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (spare_.empty()) return std::make_unique<DecodeBuffers>();
+    std::unique_ptr<DecodeBuffers> buffers = std::move(spare_.back());
+    spare_.pop_back();
+    return buffers;
+  }
+  void giveBack(std::unique_ptr<DecodeBuffers> buffers) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    spare_.push_back(std::move(buffers));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<DecodeBuffers>> spare_;
+};
+
+BufferPool& Pool() {
+  static BufferPool* pool = new BufferPool;
+  return *pool;
 }
+
+// One decode's hold on a pool's buffers.
+class PooledBuffers {
+ public:
+  PooledBuffers() : buffers_(Pool().take()) {}
+  ~PooledBuffers() { Pool().giveBack(std::move(buffers_)); }
+  PooledBuffers(const PooledBuffers&) = delete;
+  PooledBuffers& operator=(const PooledBuffers&) = delete;
+  DecodeBuffers& operator*() { return *buffers_; }
+
+ private:
+  std::unique_ptr<DecodeBuffers> buffers_;
+};
 
 uint8_t* Room(std::vector<uint8_t>& buffer, size_t bytes) {
   if (buffer.size() < bytes) buffer.resize(bytes);
@@ -271,7 +310,8 @@ std::string DecodePngToNetpbm(const LoadedDriver& driver, const std::string& nam
   NetpbmRowWriter writer(rows, kind, request.alpha);
   const std::string output = outputFor(NaturalKind(rows, kind));
   OutputStream out(output);
-  DecodeBuffers& buffers = ThisThreadsBuffers();
+  PooledBuffers held;
+  DecodeBuffers& buffers = *held;
   const std::string& header = writer.header();
   const size_t rowBytes = rows.rowBytes(), outputRowBytes = writer.outputRowBytes();
   const size_t rowsPerBlock = std::min<size_t>(std::max<size_t>(1, kBlockBytes / std::max(rowBytes, outputRowBytes)), rows.height);

@@ -9,41 +9,15 @@
 #include "support/memory_blocks.h"
 #include "zip/adler32.h"
 #include "zip/deflate_format.h"
+#include "zip/deflate_level.h"
+#include "zip/deflate_levels.h"
+#include "zip/deflate_symbols.h"
 #include "zip/zip_stream.h"
 
 namespace {
 
 // Answer of the block steps when the block is finished and the run goes on.
 constexpr int32_t kBlockFinished = 0;
-
-// Index 0..28 of the length symbol (257 + index) of each length 3..258.
-constexpr std::array<uint8_t, 256> kLengthIndex = [] {
-  std::array<uint8_t, 256> table{};
-  for (int index = 0; index < 29; ++index) {
-    int last = index == 28 ? 258 : (index == 27 ? 257 : kLengthBase[index + 1] - 1);
-    for (int length = kLengthBase[index]; length <= last; ++length) table[length - 3] = static_cast<uint8_t>(index);
-  }
-  return table;
-}();
-
-// Distance codes: distances 1..256 directly, longer ones by (distance - 1) / 128.
-constexpr std::array<uint8_t, 512> kDistanceCode = [] {
-  std::array<uint8_t, 512> table{};
-  for (int code = 0; code < 30; ++code) {
-    int last = code == 29 ? 32768 : kDistanceBase[code + 1] - 1;
-    for (int distance = kDistanceBase[code]; distance <= last; ++distance) {
-      if (distance <= 256)
-        table[distance - 1] = static_cast<uint8_t>(code);
-      else
-        table[256 + ((distance - 1) >> 7)] = static_cast<uint8_t>(code);
-    }
-  }
-  return table;
-}();
-
-inline uint32_t DistanceCode(uint32_t distance) {
-  return distance <= 256 ? kDistanceCode[distance - 1] : kDistanceCode[256 + ((distance - 1) >> 7)];
-}
 
 inline uint32_t BlockLength(const DeflateStream* s) { return std::min<uint32_t>(s->pending, kDeflateBlockSize); }
 
@@ -99,7 +73,8 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   return count;
 }
 
-// The tables from which the token writer takes each token's bits.
+}  // namespace
+
 void FillTokenCodes(DeflateStream* s) {
   for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
     uint32_t code, length;
@@ -121,6 +96,8 @@ void FillTokenCodes(DeflateStream* s) {
     s->distanceCodes[distanceCode] = code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
 }
+
+namespace {
 
 // Tokenises the block, counts its symbols and builds its three codes. Writes
 // nothing, so it runs whole: on a failure it releases what it made, and the
@@ -335,10 +312,14 @@ int32_t RunBlockSteps(DeflateStream* s) {
   for (;;) {
     switch (s->blockStep) {
       case Step::Analyse:
-        if (int32_t result = Analyse(s)) return result;
+        if (int32_t result = s->levelChosen ? LevelAnalyse(s) : Analyse(s)) return result;
         s->blockStep = Step::WriteBlockType;
         break;
       case Step::WriteBlockType:
+        if (s->levelChosen) {
+          if (PutBits(s, LevelBlockHeader(s), 3)) return kZipOutputFull;
+          break;
+        }
         s->blockStep = Step::WriteHlit;
         if (PutBits(s, static_cast<uint32_t>(s->finalBlock) + 4, 3)) return kZipOutputFull;
         break;
@@ -381,7 +362,11 @@ int32_t RunBlockSteps(DeflateStream* s) {
         break;
       case Step::WriteTokens:
         if (WriteTokens(s)) return kZipOutputFull;
-        return FinishBlock(s);
+        return s->levelChosen ? LevelFinishBlock(s) : FinishBlock(s);
+      case Step::StoredAlign:
+      case Step::StoredLength:
+      case Step::StoredBytes:
+        return LevelWriteStored(s);
     }
   }
 }
@@ -409,6 +394,12 @@ int32_t DeflateEngineRun(DeflateStream* s) {
   for (;;) {
     switch (s->topState) {
       case State::Start:
+        if (s->levelChosen) {
+          if (LevelStart(s, s->level)) return kQelNoMemory;
+          s->adler = kAdler32Initial;
+          s->topState = State::WriteCmf;
+          break;
+        }
         s->bufferBlock = MemAllocLocked(kDeflateBufferSize, kMemZeroFill);
         if (!s->bufferBlock) return kQelNoMemory;
         s->buffer = static_cast<uint8_t*>(s->bufferBlock);
@@ -424,9 +415,13 @@ int32_t DeflateEngineRun(DeflateStream* s) {
         break;
       case State::WriteFlg:
         s->topState = State::Fill;
-        if (PutBits(s, 0x9C, 8)) return kZipOutputFull;
+        if (PutBits(s, s->levelChosen ? LevelFlagByte(s->level) : 0x9C, 8)) return kZipOutputFull;
         break;
       case State::Fill: {
+        if (s->levelChosen) {
+          if (int32_t result = LevelFill(s)) return result;
+          break;
+        }
         // A run that finds no input asks for the end. On a stream never given
         // a byte that is an empty final block, so the stream is still whole.
         if (s->inRemaining == 0) {
@@ -477,12 +472,21 @@ int32_t DeflateEngineRun(DeflateStream* s) {
         break;
       case State::Done:
         ReleaseInputBuffer(s);
+        LevelRelease(s);
         return kZipStreamEnd;
     }
   }
 }
 
+int32_t DeflateEngineSetLevel(DeflateStream* s, int32_t level) {
+  if (level < 0 || level > kDeflateLevelMax || s->topState != DeflateTopState::Start) return kQelEngineFailed;
+  s->levelChosen = 1;
+  s->level = static_cast<uint8_t>(level);
+  return 0;
+}
+
 void DeflateEngineRelease(DeflateStream* s) {
+  LevelRelease(s);
   ReleaseBlockTables(s);
   HashFree(&s->hash);
   ReleaseInputBuffer(s);

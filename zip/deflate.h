@@ -12,8 +12,11 @@
 #include <cstdint>
 
 #include "zip/deflate_format.h"
+#include "zip/deflate_symbols.h"
 #include "zip/hash.h"
 #include "zip/huffmake.h"
+
+struct DeflateLevelState;
 
 enum class DeflateTopState : int32_t {
   Start,
@@ -44,23 +47,15 @@ enum class DeflateBlockStep : int32_t {
   WriteDistLengths,
   DistRepeatBits,
   WriteTokens,
+  // A stored block of the levels, after its 3 header bits.
+  StoredAlign,
+  StoredLength,
+  StoredBytes,
 };
 
 constexpr uint32_t kDeflateBufferSize = 32769;  // a full block and the first byte of the next
 constexpr uint32_t kDeflateBlockSize = 32768;
 constexpr uint32_t kDeflateTokenCapacity = 32768;  // a block never yields more tokens than bytes
-
-// Tokens, one per literal or match: a literal is its byte (below 256); a
-// match holds its length (3..258) in bits 18..26, its distance code in bits
-// 13..17 and the distance's extra-bits value in bits 0..12. Written out, a
-// match is the parts Deflate sends: the length symbol, its extra bits, the
-// distance code, its extra bits.
-constexpr uint32_t kTokenLengthShift = 18;
-constexpr uint32_t kTokenDistanceCodeShift = 13;
-constexpr uint32_t kTokenDistanceExtraMask = 0x1FFF;
-inline bool TokenIsMatch(uint32_t token) { return token >> kTokenLengthShift; }
-inline uint32_t TokenLength(uint32_t token) { return token >> kTokenLengthShift; }
-inline uint32_t TokenDistanceCode(uint32_t token) { return (token >> kTokenDistanceCodeShift) & 31; }
 
 // Parts of a match being written, kept in tokenPart across interruptions.
 enum class MatchPart : int32_t { LengthSymbol, LengthExtra, DistanceCode, DistanceExtra };
@@ -110,6 +105,11 @@ struct DeflateStream {
   uint32_t literalCodes[kLitLenSymbols];
   uint32_t lengthCodes[kMaxMatchLength + 1];
   uint32_t distanceCodes[kLastDistanceCode + 1];
+  // A compression level asked for before the first run (DeflateSetLevel);
+  // without one the stream is the plain compressor described above.
+  uint8_t levelChosen;
+  uint8_t level;                  // 0 to 9
+  DeflateLevelState* levelState;  // the level's window, chains and tokens, from the first run (deflate_level.h)
 };
 
 // Consumes input and writes output: 1 needs input, 2 output full, 3 end of
@@ -117,6 +117,14 @@ struct DeflateStream {
 // output buffer of fewer than 2 bytes, a negative input length or input
 // without an address (refused before anything changes).
 int32_t DeflateEngineRun(DeflateStream* stream);
+
+// Chooses a compression level, 0 to 9, for a stream that has not run yet:
+// 0, or -1 for a level out of range or a stream already started.
+int32_t DeflateEngineSetLevel(DeflateStream* stream, int32_t level);
+
+// The tables from which the token writer takes each token's bits, from the
+// block's literal/length and distance codes.
+void FillTokenCodes(DeflateStream* stream);
 
 // Releases everything the stream holds, at whatever point it stands: the
 // block's chains and tables, the input buffer and the token buffer. The

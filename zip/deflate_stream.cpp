@@ -12,6 +12,12 @@ int32_t DeflateCreate(ZipStream* zip) {
   return 0;
 }
 
+int32_t DeflateSetLevel(ZipStream* zip, int32_t level) {
+  auto* stream = static_cast<DeflateStream*>(zip->engine);
+  if (!stream) return kQelNoEngine;
+  return DeflateEngineSetLevel(stream, level);
+}
+
 void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length) {
   auto* stream = static_cast<DeflateStream*>(zip->engine);
   if (!stream) return;

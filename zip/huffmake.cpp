@@ -161,16 +161,15 @@ class HuffmanMerge {
 }  // namespace
 
 // Lighter symbols get the longer codes; among equal counts the higher symbol.
-void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
-  SymbolRecord* records = table->records;
+void PackageMerge(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
   uint16_t leaves[kMaxAlphabet];
   int32_t leafCount = 0;
-  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) {
-    records[symbol].length = 0;
-    if (records[symbol].frequency) leaves[leafCount++] = static_cast<uint16_t>(symbol);
+  for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
+    lengths[symbol] = 0;
+    if (counts[symbol]) leaves[leafCount++] = static_cast<uint16_t>(symbol);
   }
-  std::stable_sort(leaves, leaves + leafCount, [records](uint16_t a, uint16_t b) {
-    return records[a].frequency != records[b].frequency ? records[a].frequency < records[b].frequency : a > b;
+  std::stable_sort(leaves, leaves + leafCount, [counts](uint16_t a, uint16_t b) {
+    return counts[a] != counts[b] ? counts[a] < counts[b] : a > b;
   });
 
   // packages[level][i]: weight of the i-th package made from the list of that
@@ -187,8 +186,8 @@ void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
     int32_t package = 0;
     const int32_t below = level ? packageCount[level - 1] : 0;
     while (leaf < leafCount || package < below) {
-      if (package >= below || (leaf < leafCount && records[leaves[leaf]].frequency <= packages[level - 1][package]))
-        list[listLength++] = records[leaves[leaf++]].frequency;
+      if (package >= below || (leaf < leafCount && counts[leaves[leaf]] <= packages[level - 1][package]))
+        list[listLength++] = counts[leaves[leaf++]];
       else
         list[listLength++] = packages[level - 1][package++];
     }
@@ -204,13 +203,50 @@ void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
     int32_t leaf = 0;
     int32_t package = 0;
     while (leaf + package < taken && (leaf < leafCount || package < below)) {
-      if (package >= below || (leaf < leafCount && records[leaves[leaf]].frequency <= packages[level - 1][package]))
+      if (package >= below || (leaf < leafCount && counts[leaves[leaf]] <= packages[level - 1][package]))
         ++leaf;
       else
         ++package;
     }
-    for (int32_t i = 0; i < leaf; ++i) records[leaves[i]].length += 1;
+    for (int32_t i = 0; i < leaf; ++i) lengths[leaves[i]] += 1;
     taken = 2 * package;
+  }
+}
+
+void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
+  uint32_t counts[kMaxAlphabet];
+  uint8_t lengths[kMaxAlphabet];
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) counts[symbol] = table->records[symbol].frequency;
+  PackageMerge(counts, table->symbolCount, limit, lengths);
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) table->records[symbol].length = lengths[symbol];
+}
+
+void OptimalLengths(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
+  uint32_t occurring = 0, last = 0;
+  for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
+    lengths[symbol] = 0;
+    if (counts[symbol]) ++occurring, last = symbol;
+  }
+  // One symbol still needs a code of one bit; none needs nothing.
+  if (occurring == 1) lengths[last] = 1;
+  if (occurring >= 2) PackageMerge(counts, symbolCount, limit, lengths);
+}
+
+void FreqSetLengths(FrequencyTable* table, const uint8_t* lengths, uint32_t codeSymbols) {
+  uint32_t lengthCount[kMaxCodeLength + 1] = {};
+  for (uint32_t symbol = 0; symbol < codeSymbols; ++symbol) lengthCount[lengths[symbol]] += 1;
+  lengthCount[0] = 0;
+  uint32_t nextCode[kMaxCodeLength + 1] = {};
+  for (uint32_t length = 1, code = 0; length <= kMaxCodeLength; ++length) {
+    code = (code + lengthCount[length - 1]) << 1;
+    nextCode[length] = code;
+  }
+  table->total = 0;
+  for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) {
+    SymbolRecord& record = table->records[symbol];
+    record.length = lengths[symbol];
+    record.code = record.length ? static_cast<uint16_t>(ReverseBits(nextCode[record.length]++, record.length)) : 0;
+    table->total += record.length != 0;
   }
 }
 

@@ -66,6 +66,22 @@ int32_t BuildLengths(FrequencyTable* table, int32_t limited);
 // its limit. Only the lengths are set.
 void PackageMergeLengths(FrequencyTable* table, int32_t limit);
 
+// The same over plain counts: lengths of at most limit bits for the
+// symbolCount symbols, 0 for those not counted.
+void PackageMerge(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths);
+
+// The compression levels' codes: optimal lengths of at most limit bits for
+// the counted symbols (package-merge), one bit for a single one, none when
+// nothing was counted.
+void OptimalLengths(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths);
+
+// Gives the table's symbols these lengths and their canonical codes
+// (bit-reversed), for the header writer and CodeLookup. The lengths make a
+// code no longer than 15 bits; the code is that of codeSymbols lengths, which
+// may be more than the table has (the fixed literal/length code has 288).
+// `total` becomes the number of the table's symbols with a code.
+void FreqSetLengths(FrequencyTable* table, const uint8_t* lengths, uint32_t codeSymbols);
+
 // The height a group may have and still be picked, with n groups left.
 int32_t HeightLimit(int32_t groups);
 

@@ -33,6 +33,11 @@ int32_t InflateFree(ZipStream* zip);    // 0
 void InflateCheckTrailer(ZipStream* zip);
 
 int32_t DeflateCreate(ZipStream* zip);  // 0, or -4500
+// A compression level for the stream, before its first run: 0 stores, 1 is
+// fastest, 9 smallest, as in zlib. Without one the stream is the plain
+// compressor. 0; -1 for a level out of range or a stream that has run; -4501
+// without an engine.
+int32_t DeflateSetLevel(ZipStream* zip, int32_t level);
 void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);
 void DeflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length);
 int32_t DeflateRun(ZipStream* zip);     // 1, 2, 3; -1 for a failed engine; -4501 without one

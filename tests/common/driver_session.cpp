@@ -1,5 +1,7 @@
 #include "tests/common/driver_session.h"
 
+#include "driver/qelpng_options.h"
+
 #include <algorithm>
 
 namespace testing_support {
@@ -98,15 +100,28 @@ int32_t PutImageTags(TagSet tags, const ImageLayout& layout) {
     status = TagPutData(TagSetFind(tags, kTagXResolution), 0, kTagRational, 1, layout.xResolution);
     if (status == 0) status = TagPutData(TagSetFind(tags, kTagYResolution), 0, kTagRational, 1, layout.yResolution);
   }
+  if (status == 0 && !layout.extraSamples.empty()) {
+    Tag extra = TagSetFind(tags, kTagExtraSamples);
+    if (!extra) {
+      extra = TagCreate(kTagExtraSamples, kTagShort, 0);
+      status = TagSetAdd(tags, extra);
+    }
+    if (status == 0)
+      status = TagPutData(extra, 0, kTagShort, static_cast<int32_t>(layout.extraSamples.size()), layout.extraSamples.data());
+  }
   return status;
 }
 
 WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageLayout& layout,
-                        const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io) {
+                        const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io, const WriteOptions& options) {
   WriteOutcome outcome;
   outcome.doc = NewInstance(ops, name, kModeCreateAnew, io);
   if (!outcome.doc) return outcome;
-  PutLong(ops.DocTags(outcome.doc), kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
+  TagSet docTags = ops.DocTags(outcome.doc);
+  PutLong(docTags, kTagFormatCode, static_cast<int32_t>(kPngFormatCode));
+  if (options.bits >= 0) PutLong(docTags, kQelPngTagOptions, options.bits);
+  if (options.filter >= 0) PutLong(docTags, kQelPngTagWriteFilter, options.filter);
+  if (options.level >= 0) PutLong(docTags, kQelPngTagWriteLevel, options.level);
   if ((outcome.docStatus = ops.DocOpen(outcome.doc)) != 0) return outcome;
   PngPage* page = nullptr;
   if ((outcome.pageStatus = ops.PageOpen(outcome.doc, &page, 1, 1)) != 0) return outcome;

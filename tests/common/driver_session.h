@@ -55,6 +55,16 @@ struct ImageLayout {
   std::vector<uint16_t> colourMap;  // 3 × 2^bits values, reds, greens, blues
   bool hasResolution = false;
   uint32_t xResolution[2] = {0, 1}, yResolution[2] = {0, 1};
+  std::vector<uint16_t> extraSamples;  // tag 338 (ExtraSamples) when not empty; 2 marks alpha
+};
+
+// What a host asks of the writer through the driver options
+// (driver/qelpng_options.h): each tag goes into the document's set before
+// the page is opened, unless it is negative.
+struct WriteOptions {
+  int32_t bits = -1;    // tag 65000
+  int32_t filter = -1;  // tag 65001
+  int32_t level = -1;   // tag 65002
 };
 
 int32_t PutImageTags(TagSet tags, const ImageLayout& layout);
@@ -69,6 +79,7 @@ struct WriteOutcome {
 
 // Creates name anew, writes rows in calls of piece bytes and closes the page.
 WriteOutcome WriteImage(const QelDriverOps& ops, const std::string& name, const ImageLayout& layout,
-                        const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io = nullptr);
+                        const std::vector<uint8_t>& rows, int32_t piece, const IOFns* io = nullptr,
+                        const WriteOptions& options = {});
 
 }  // namespace testing_support

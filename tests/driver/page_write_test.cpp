@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/qelpng_options.h"
 #include "png/png_page.h"
 #include "support/error_codes.h"
 #include "tests/common/memory_disk_fixture.h"
@@ -30,11 +31,13 @@ class PageWrite : public DriverOnMemoryDisk {
   }
   const Bytes& File(const std::string& name = "out.png") { return MemoryDisk::Get().At(name); }
 
-  // A created document with a writing page whose tags hold layout.
-  PngPage* OpenWritingPage(const ImageLayout& layout, PngDocument** docOut) {
+  // A created document with a writing page whose tags hold layout, asked
+  // for the option bits when they are not negative.
+  PngPage* OpenWritingPage(const ImageLayout& layout, PngDocument** docOut, int32_t optionBits = -1) {
     PngDocument* doc = NewInstance(ops(), "out.png", kModeCreateAnew, &disk_);
     docs_.push_back(doc);
     PutLong(ops().DocTags(doc), kTagFormatCode, 0x130000);
+    if (optionBits >= 0) PutLong(ops().DocTags(doc), kQelPngTagOptions, optionBits);
     EXPECT_EQ(ops().DocOpen(doc), 0);
     PngPage* page = nullptr;
     EXPECT_EQ(ops().PageOpen(doc, &page, 1, 1), 0);
@@ -463,6 +466,71 @@ TEST_F(PageWrite, SixteenAndTwoBitGreyAndSixteenBitRgbAreWritten) {
     EXPECT_EQ(image.bitDepth, c.layout.bitsPerSample);
     EXPECT_EQ(image.colourType, c.colourType);
     EXPECT_EQ(image.rows, rows);
+  }
+}
+
+// Alpha is written only when the host asks for wide images and marks the
+// sample beyond the colour as unassociated alpha (tag 338 = 2), at the
+// depths PNG allows it; anything else is refused before IHDR.
+TEST_F(PageWrite, AlphaIsWrittenOnlyWhenAskedForAndMarked) {
+  const auto wide = static_cast<int32_t>(kQelPngOptionWriteWide);
+  struct Case {
+    const char* what;
+    int32_t options, bits, samples, photometric;
+    std::vector<uint16_t> extraSamples;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"grey and alpha", wide, 8, 2, 1, {2}, 0},
+      {"RGB and alpha at 16 bits", wide, 16, 4, 2, {2}, 0},
+      {"grey and alpha without the option", -1, 8, 2, 1, {2}, kQelNotPng},
+      {"RGB and alpha without the option", 0, 8, 4, 2, {2}, kQelNotPng},
+      {"no tag 338", wide, 8, 2, 1, {}, kQelNotPng},
+      {"associated alpha", wide, 8, 4, 2, {1}, kQelNotPng},
+      {"unspecified extra sample", wide, 8, 2, 1, {0}, kQelNotPng},
+      {"two extra samples marked", wide, 8, 4, 2, {2, 2}, kQelNotPng},
+      {"alpha at 4 bits", wide, 4, 2, 1, {2}, kQelNotPng},
+      {"palette and alpha", wide, 8, 2, 3, {2}, kQelNotPng},
+      {"5 samples", wide, 8, 5, 2, {2}, kQelNotPng},
+  };
+  for (const Case& c : cases) {
+    ImageLayout layout = Grey(3, 2, c.bits);
+    layout.samplesPerPixel = c.samples;
+    layout.photometric = c.photometric;
+    layout.extraSamples = c.extraSamples;
+    PngDocument* doc = nullptr;
+    PngPage* page = OpenWritingPage(layout, &doc, c.options);
+    const Bytes rows = RandomBytes(static_cast<size_t>(RowBytesOf(layout)) * 2, 3);
+    const int32_t answer = ops().PageWrite(page, rows.data(), static_cast<int32_t>(rows.size()));
+    if (c.expected != 0) {
+      EXPECT_EQ(answer, c.expected) << c.what;
+      EXPECT_EQ(File(), kSignature) << c.what;
+      ops().PageClose(page);
+      continue;
+    }
+    EXPECT_GE(answer, 0) << c.what;
+    ASSERT_EQ(ops().PageClose(page), 0) << c.what;
+    const ZlibPngImage image = ReadPngWithZlib(File());
+    ASSERT_EQ(image.error, "") << c.what;
+    EXPECT_EQ(image.colourType, c.samples == 2 ? 4 : 6) << c.what;
+    EXPECT_EQ(image.bitDepth, c.bits) << c.what;
+    EXPECT_EQ(image.rows, rows) << c.what;
+  }
+}
+
+// A writing page of a host that asks for wide images holds an empty tag 338
+// to fill, beside the others; without the option its set is the plain one.
+TEST_F(PageWrite, TheWideOptionGivesTheWritingPageAnExtraSamplesTag) {
+  for (int32_t options : {-1, static_cast<int32_t>(kQelPngOptionWriteWide)}) {
+    PngDocument* doc = nullptr;
+    PngPage* page = OpenWritingPage(Rgb(2, 1), &doc, options);
+    Tag extra = TagSetFind(ops().PageTags(page), kTagExtraSamples);
+    EXPECT_EQ(extra != nullptr, options >= 0);
+    if (extra) {
+      uint16_t value = 0;
+      EXPECT_NE(TagGetData(extra, 0, kTagShort, 1, &value), 0) << "empty until the host fills it";
+    }
+    ops().PageClose(page);
   }
 }
 

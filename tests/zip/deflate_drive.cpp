@@ -9,10 +9,14 @@
 
 namespace deflate_testing {
 
-Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSizes, int32_t outSize) {
+Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSizes, int32_t outSize,
+                           int32_t level) {
   Deflated made;
   ZipStream zip{};
   EXPECT_EQ(DeflateCreate(&zip), 0);
+  if (level != kPlain) {
+    EXPECT_EQ(DeflateSetLevel(&zip, level), 0);
+  }
   Bytes buffer(static_cast<size_t>(outSize));
   DeflateSetOutput(&zip, buffer.data(), outSize);
   auto takeOutput = [&] {
@@ -76,12 +80,12 @@ Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSi
   return made;
 }
 
-Deflated DeflateInPieces(const Bytes& data, size_t inPiece, int32_t outSize) {
-  return DeflateWithPieces(data, {inPiece}, outSize);
+Deflated DeflateInPieces(const Bytes& data, size_t inPiece, int32_t outSize, int32_t level) {
+  return DeflateWithPieces(data, {inPiece}, outSize, level);
 }
 
-Bytes DeflateWhole(const Bytes& data) {
-  Deflated made = DeflateInPieces(data, data.size() + 1, 8192);
+Bytes DeflateWhole(const Bytes& data, int32_t level) {
+  Deflated made = DeflateInPieces(data, data.size() + 1, 8192, level);
   EXPECT_EQ(made.result, kZipStreamEnd);
   return made.stream;
 }

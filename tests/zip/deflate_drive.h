@@ -19,12 +19,16 @@ struct Deflated {
   int32_t runs = 0;
 };
 
+// The plain compressor, or a compression level 0 to 9 (DeflateSetLevel).
+constexpr int32_t kPlain = -1;
+
 // Pieces of the given sizes in turn (repeated as needed), output buffers of outSize bytes.
-Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSizes, int32_t outSize);
+Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSizes, int32_t outSize,
+                           int32_t level = kPlain);
 // Pieces of inPiece bytes.
-Deflated DeflateInPieces(const Bytes& data, size_t inPiece, int32_t outSize);
+Deflated DeflateInPieces(const Bytes& data, size_t inPiece, int32_t outSize, int32_t level = kPlain);
 // One piece and an 8192-byte buffer, as the PNG writer's buffer.
-Bytes DeflateWhole(const Bytes& data);
+Bytes DeflateWhole(const Bytes& data, int32_t level = kPlain);
 
 // Sizes of the blocks of a zlib stream as zlib's inflate finds their ends
 // (empty when zlib refuses the stream).

@@ -1,0 +1,324 @@
+#include "zip/level_parse.h"
+
+#include <algorithm>
+
+#include "zip/deflate_format.h"
+#include "zip/deflate_symbols.h"
+
+namespace {
+
+struct Match {
+  uint32_t length = 0;  // 0: none
+  uint32_t distance = 0;
+  int32_t gain = 0;     // what it saves over literals, in sixteenths of a bit
+};
+
+inline int32_t MaxLengthAt(const ParseInput& in, int32_t position) {
+  return std::min<int32_t>(kMaxMatchLength, in.fill - position);
+}
+
+// The farthest a candidate may be: 32768 bytes, and never before the window.
+inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std::min(position, kWindowSize)); }
+
+inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
+
+// The literal costs of the bytes from current on, summed as far as asked.
+// Most matches in images are short: the first eight sums are made at once,
+// without a loop whose end would have to be guessed.
+class LiteralSums {
+ public:
+  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) {
+    sums_[0] = 0;
+#pragma GCC unroll 8
+    for (uint32_t i = 0; i < kEager; ++i) sums_[i + 1] = sums_[i] + costs.literal[current[i]];
+  }
+  int32_t UpTo(uint32_t length) {
+    for (; filled_ < length; ++filled_) sums_[filled_ + 1] = sums_[filled_] + costs_.literal[current_[filled_]];
+    return static_cast<int32_t>(sums_[length]);
+  }
+
+ private:
+  static constexpr uint32_t kEager = 8;
+  const MatchCosts& costs_;
+  const uint8_t* current_;
+  uint32_t filled_ = kEager;
+  uint32_t sums_[kMaxMatchLength + 1];
+};
+
+// Level 1: buckets of the two newest positions of each hash of three bytes.
+inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
+
+inline void BucketInsert(const ParseInput& in, int32_t position) {
+  uint16_t* bucket = in.finder->buckets[BucketHash(in.window + position)];
+  bucket[1] = bucket[0];
+  bucket[0] = static_cast<uint16_t>(PlaceOf(in, position));
+}
+
+// The better of the two bucket candidates at current, up to maxLength bytes:
+// the one that saves more over its literals (of equal savings the first, the
+// nearer); take is false when neither pays. A distance of 0 stands for no
+// candidate.
+struct BucketChoice {
+  uint32_t length;
+  uint32_t distance;
+  bool take;
+};
+
+// Candidates that match in all of their first eight bytes: rare enough to
+// take the plain way.
+BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, uint32_t second, uint32_t maxLength) {
+  const uint8_t* current = in.window + position;
+  LiteralSums literals(*in.costs, current);
+  Match best;
+  for (const uint32_t candidate : {first, second}) {
+    if (!candidate || ((HashLoad32(current - candidate) ^ HashLoad32(current)) & 0xFFFFFF) != 0) continue;
+    const uint32_t length = MatchLengthUpTo(current - candidate, current, maxLength);
+    if (length < kMinMatch) continue;
+    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
+    if (gain > best.gain) best = {length, candidate, gain};
+  }
+  return {best.length ? best.length : 1, best.length ? best.distance : 1, best.length != 0};
+}
+
+// Most candidates differ within eight bytes: their lengths, the better one
+// and whether it pays are found without a branch on the data, since in
+// filtered images the outcomes come about about equally often.
+inline BucketChoice ChooseShort(const MatchCosts& costs, const uint8_t* current, uint32_t firstLength,
+                                uint32_t firstDistance, uint32_t secondLength, uint32_t secondDistance,
+                                uint32_t maxLength) {
+  int32_t sums[8];
+  sums[0] = 0;
+#pragma GCC unroll 7
+  for (uint32_t i = 0; i < 7; ++i) sums[i + 1] = sums[i] + costs.literal[current[i]];
+  firstLength = firstLength < maxLength ? firstLength : maxLength;
+  secondLength = secondLength < maxLength ? secondLength : maxLength;
+  const int32_t firstGain = firstLength >= kMinMatch
+                                ? sums[firstLength] - static_cast<int32_t>(MatchCost(costs, firstLength, firstDistance))
+                                : 0;
+  const int32_t secondGain =
+      secondLength >= kMinMatch ? sums[secondLength] - static_cast<int32_t>(MatchCost(costs, secondLength, secondDistance))
+                                : 0;
+  const bool second = secondGain > firstGain;
+  return {second ? secondLength : firstLength, second ? secondDistance : firstDistance,
+          (second ? secondGain : firstGain) > 0};
+}
+
+uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+  MatchFinder* finder = in.finder;
+  const uint8_t* window = in.window;
+  const MatchCosts& costs = *in.costs;
+  uint32_t count = 0;
+  int32_t p = *position;
+  // Positions whose four bytes reach past the input take no part (the hash
+  // reads four).
+  const int32_t end = std::min(in.end, in.fill - 3);
+  uint32_t hash = end > p ? BucketHash(window + p) : 0;
+  while (p < end) {
+    const uint8_t* current = window + p;
+    uint16_t* bucket = finder->buckets[hash];
+    // The next position's bucket is found while this one is searched.
+    const uint32_t nextHash = BucketHash(current + 1);
+    __builtin_prefetch(finder->buckets[nextHash]);
+    const uint32_t place = PlaceOf(in, p);
+    const uint32_t farthest = FarthestAt(p);
+    uint32_t first = StoredDistance(place, bucket[0]);
+    uint32_t second = StoredDistance(place, bucket[1]);
+    bucket[1] = bucket[0];
+    bucket[0] = static_cast<uint16_t>(place);
+    // An unusable candidate (0, or too far back) is compared with the
+    // position itself and then made to differ in its first byte.
+    first = first - 1 < farthest ? first : 0;
+    second = second - 1 < farthest ? second : 0;
+    const uint64_t word = HashLoad64(current);
+    const uint64_t firstDifference = (HashLoad64(current - first) ^ word) | (first == 0);
+    const uint64_t secondDifference = (HashLoad64(current - second) ^ word) | (second == 0);
+    const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
+    const BucketChoice choice =
+        firstDifference && secondDifference
+            ? ChooseShort(costs, current, EqualLeadingBytes(firstDifference), first | (first == 0),
+                          EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
+            : ChooseLong(in, p, first, second, maxLength);
+    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : *current;
+    if (!choice.take) {
+      ++p;
+      hash = nextHash;
+      continue;
+    }
+    const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
+    for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
+    p = matchEnd;
+    if (p < end) hash = BucketHash(window + p);
+  }
+  // The last bytes, too few for a match.
+  while (p < in.end) tokens[count++] = window[p++];
+  *position = p;
+  return count;
+}
+
+// Levels 2 to 9: hash chains of four bytes, and the newest position of each
+// hash of three bytes for matches of three.
+struct Heads {
+  uint16_t chain;  // the places the tables held before the position went in
+  uint16_t shortMatches[2];
+};
+
+inline Heads ChainInsert(const ParseInput& in, int32_t position) {
+  MatchFinder* finder = in.finder;
+  const uint8_t* bytes = in.window + position;
+  const auto place = static_cast<uint16_t>(PlaceOf(in, position));
+  uint16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
+  uint16_t* shortBucket = finder->shortBuckets[HashThree(bytes, kShortHashBits)];
+  const Heads heads = {chainHead, {shortBucket[0], shortBucket[1]}};
+  finder->previous[place & kWindowMask] = chainHead;
+  chainHead = place;
+  shortBucket[1] = shortBucket[0];
+  shortBucket[0] = place;
+  return heads;
+}
+
+// Of the three-byte candidate and chainLength candidates of the chain, the
+// match at position of at least atLeast bytes that saves the most over its
+// literals; none when no candidate pays. The chain runs from the nearest
+// candidate to the farthest, so one further back is only weighed when it is
+// longer than the best so far (a farther match of no more bytes saves no
+// more), and the search ends at a match of niceLength bytes.
+inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
+                         uint32_t niceLength, uint32_t atLeast) {
+  const MatchFinder* finder = in.finder;
+  const uint8_t* current = in.window + position;
+  const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, position));
+  Match best;
+  if (atLeast > maxLength) return best;
+  const uint32_t place = PlaceOf(in, position);
+  const uint32_t farthest = FarthestAt(position);
+  LiteralSums literals(*in.costs, current);
+  uint32_t bestLength = atLeast - 1;
+  auto weigh = [&](uint32_t length, uint32_t distance) {
+    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, distance));
+    if (gain > best.gain) best = {length, distance, gain}, bestLength = length;
+  };
+  // The two nearest with the same three bytes: in images one of them is
+  // often the pixel above, whose distance is cheap.
+  if (atLeast <= kMinMatch) {
+    for (const uint16_t stored : heads.shortMatches) {
+      const uint32_t shortDistance = StoredDistance(place, stored);
+      if (shortDistance - 1 < farthest && ((HashLoad32(current - shortDistance) ^ HashLoad32(current)) & 0xFFFFFF) == 0)
+        weigh(MatchLengthUpTo(current - shortDistance, current, maxLength), shortDistance);
+    }
+  }
+  // Each link must lead further back than the one before: a stale entry
+  // that leads forward ends the chain.
+  uint32_t chainDistance = StoredDistance(place, heads.chain);
+  for (int32_t visits = chainLength; chainDistance - 1 < farthest && visits > 0; --visits) {
+    const uint8_t* candidate = current - chainDistance;
+    const uint32_t candidateDistance = chainDistance;
+    const uint32_t nextDistance = StoredDistance(place, finder->previous[(place - chainDistance) & kWindowMask]);
+    chainDistance = nextDistance > candidateDistance ? nextDistance : 0;
+    // A candidate no longer than the best differs in the four bytes that
+    // end one past it (or, below four, in the first four).
+    const uint32_t probe = bestLength >= 4 ? bestLength - 3 : 0;
+    if (HashLoad32(candidate + probe) != HashLoad32(current + probe)) continue;
+    const uint32_t length = MatchLengthUpTo(candidate, current, maxLength);
+    if (length <= bestLength) continue;
+    weigh(length, candidateDistance);
+    if (length >= niceLength || length >= maxLength) break;
+  }
+  if (best.length < kMinMatch) return Match{};
+  return best;
+}
+
+inline Match Find(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
+                  const DeflateLevelParams& params, uint32_t atLeast) {
+  return ChainSearch(in, position, heads, chainLength, params.niceLength, atLeast);
+}
+
+uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+  const uint8_t* window = in.window;
+  uint32_t count = 0;
+  int32_t p = *position;
+  while (p < in.end) {
+    if (MaxLengthAt(in, p) < kMinMatch) {
+      tokens[count++] = window[p++];
+      continue;
+    }
+    const Heads heads = ChainInsert(in, p);
+    const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
+    if (!match.length) {
+      tokens[count++] = window[p++];
+      continue;
+    }
+    tokens[count++] = MatchToken(match.length, match.distance);
+    const int32_t matchEnd = p + static_cast<int32_t>(match.length);
+    // Long matches are not indexed inside, for speed.
+    if (match.length <= params.lazyLength) {
+      for (++p; p < matchEnd; ++p) ChainInsert(in, p);
+    }
+    p = matchEnd;
+  }
+  *position = p;
+  return count;
+}
+
+uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+  const uint8_t* window = in.window;
+  const bool twoAhead = params.kind == ParseKind::Lazy2;
+  uint32_t count = 0;
+  int32_t p = *position;
+  // Positions below `inserted` are in the chains; `lastHeads` are what the
+  // chains held before the last of them went in.
+  int32_t inserted = p;
+  Heads lastHeads{};
+  auto insertUpTo = [&](int32_t q) -> Heads {
+    for (; inserted <= q; ++inserted) lastHeads = ChainInsert(in, inserted);
+    return lastHeads;
+  };
+  while (p < in.end) {
+    if (MaxLengthAt(in, p) < kMinMatch) {
+      tokens[count++] = window[p++];
+      inserted = std::max(inserted, p);
+      continue;
+    }
+    Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
+    if (!current.length) {
+      tokens[count++] = window[p++];
+      continue;
+    }
+    // While the match is short, one starting at the next position (or the one
+    // after) may save more: then the bytes before it go out as literals and
+    // that match waits in turn.
+    while (current.length < params.lazyLength) {
+        const int32_t chain = std::max<int32_t>(1, current.length >= params.goodLength ? params.chainLength >> 2
+                                                                                      : params.chainLength);
+      int32_t skip = 0;
+      Match next;
+      if (p + 1 < in.end && MaxLengthAt(in, p + 1) >= kMinMatch) {
+        next = Find(in, p + 1, insertUpTo(p + 1), chain, params, current.length);
+        if (next.gain > current.gain) skip = 1;
+      }
+      if (!skip && twoAhead && p + 2 < in.end && MaxLengthAt(in, p + 2) >= kMinMatch) {
+        const Match after = Find(in, p + 2, insertUpTo(p + 2), std::max(1, chain >> 1), params, current.length + 1);
+        // The literal at p + 1 is paid for as well.
+        if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
+      }
+      if (!skip) break;
+      for (int32_t i = 0; i < skip; ++i) tokens[count++] = window[p + i];
+      p += skip;
+      current = next;
+    }
+    tokens[count++] = MatchToken(current.length, current.distance);
+    p += static_cast<int32_t>(current.length);
+    insertUpTo(p - 1);
+  }
+  *position = p;
+  return count;
+}
+
+}  // namespace
+
+uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+  switch (params.kind) {
+    case ParseKind::Buckets: return ParseBuckets(in, params, position, tokens);
+    case ParseKind::Greedy: return ParseGreedy(in, params, position, tokens);
+    default: return ParseLazy(in, params, position, tokens);
+  }
+}
