@@ -75,6 +75,10 @@ PngFacts ReadPngFacts(const ReadBytes& read, const SkipBytes& skip) {
       facts.reachedImageData = true;
       return facts;
     }
+    if (TypeIs(type, "IEND")) {
+      facts.endsBeforeImageData = true;
+      return facts;
+    }
     const bool looked = TypeIs(type, "IHDR") || TypeIs(type, "PLTE") || TypeIs(type, "tRNS");
     if (!looked) {
       if (length > 0x7FFFFFFF || !skip(length + 4)) return facts;
@@ -137,6 +141,7 @@ std::string RefusalWords(const PngFacts& facts, Reading reading) {
   if (facts.width == 0 || facts.height == 0 || facts.width > 0x7FFFFFFF || facts.height > 0x7FFFFFFF)
     return "the file's IHDR chunk gives a size PNG does not allow (" + std::to_string(facts.width) + " x " +
            std::to_string(facts.height) + ")";
+  if (facts.endsBeforeImageData) return "the file holds no image data: its IEND chunk comes before any IDAT chunk";
   if (facts.colourType == 3 && facts.paletteEntries == 0 && facts.reachedImageData)
     return "the palette image has no PLTE chunk before its image data";
   if (reading == Reading::kEveryPng) return "";

@@ -26,6 +26,7 @@ struct PngFacts {
   bool hasTransparency = false;   // a tRNS chunk before the image data
   std::string damagedChunk;       // the first chunk read whose CRC does not match, or that the file cuts off
   bool reachedImageData = false;  // the walk came to the first IDAT chunk
+  bool endsBeforeImageData = false;  // it came to IEND first
 
   bool hasAlpha() const { return colourType == 4 || colourType == 6; }
   bool isInterlaced() const { return interlace != 0; }

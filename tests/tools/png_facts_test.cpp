@@ -49,6 +49,13 @@ Bytes File(const Bytes& header, bool damagedHeader = false, bool withPalette = t
   return file;
 }
 
+Bytes NoImageData() {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Chunk(file, "IHDR", Header(1, 1, 8, 0, 0));
+  Chunk(file, "IEND", {});
+  return file;
+}
+
 Bytes Cut(Bytes file, size_t size) {
   file.resize(size);
   return file;
@@ -99,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "the file's IHDR chunk gives a size PNG does not allow (0 x 1)"},
         WordsCase{"PaletteWithoutPlte", File(Header(1, 1, 8, 3, 0), false, false), Reading::kEveryPng,
                   "the palette image has no PLTE chunk before its image data"},
+        WordsCase{"NoImageData", NoImageData(), Reading::kEveryPng,
+                  "the file holds no image data: its IEND chunk comes before any IDAT chunk"},
         WordsCase{"CutBeforeThePalette", Cut(File(Header(1, 1, 8, 3, 0)), 60), Reading::kEveryPng, ""},
         WordsCase{"SixteenBitsUnderStrict", File(Header(1, 1, 16, 2, 0)), Reading::kPlainImagesByStrict,
                   "the image has 16 bits per sample, which the plain driver does not read; without --strict it is read"},
