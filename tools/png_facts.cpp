@@ -41,6 +41,24 @@ bool ReadExactly(const ReadBytes& read, uint8_t* buffer, size_t count) {
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+bool IsLetter(uint8_t byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+// A chunk type is four letters; a type of other bytes is damage.
+bool IsChunkType(const uint8_t* type) { return IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3]); }
+
+// The type as libpng names it, bytes other than letters in hex: "[C5]RNS".
+std::string TypeName(const uint8_t* type) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    if (IsLetter(type[i]))
+      name += static_cast<char>(type[i]);
+    else
+      name += std::string("[") + kHex[type[i] >> 4] + kHex[type[i] & 15] + "]";
+  }
+  return name;
+}
+
 }  // namespace
 
 bool PngFacts::headerIsValid() const {
@@ -69,8 +87,12 @@ PngFacts ReadPngFacts(const ReadBytes& read, const SkipBytes& skip) {
     }
     const uint32_t length = BigEndian32(head);
     const uint8_t* type = head + 4;
-    const std::string typeName(reinterpret_cast<const char*>(type), 4);
+    const std::string typeName = TypeName(type);
     if (chunk == 0 && !TypeIs(type, "IHDR")) return facts;  // hasHeader stays false
+    if (!IsChunkType(type)) {
+      if (facts.damagedChunk.empty()) facts.damagedChunk = typeName;
+      return facts;
+    }
     if (TypeIs(type, "IDAT")) {
       facts.reachedImageData = true;
       return facts;

@@ -49,6 +49,11 @@ Bytes File(const Bytes& header, bool damagedHeader = false, bool withPalette = t
   return file;
 }
 
+Bytes WithTypeByte(Bytes file, size_t at, uint8_t byte) {
+  file[at] = byte;
+  return file;
+}
+
 Bytes NoImageData() {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Chunk(file, "IHDR", Header(1, 1, 8, 0, 0));
@@ -106,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "the file's IHDR chunk gives a size PNG does not allow (0 x 1)"},
         WordsCase{"PaletteWithoutPlte", File(Header(1, 1, 8, 3, 0), false, false), Reading::kEveryPng,
                   "the palette image has no PLTE chunk before its image data"},
+        WordsCase{"NoChunkType", WithTypeByte(File(Header(1, 1, 8, 0, 0)), 33 + 12 + 5000 + 4, 0xC5), Reading::kEveryPng,
+                  "the file is damaged: its [C5]LTE chunk does not check out"},
         WordsCase{"NoImageData", NoImageData(), Reading::kEveryPng,
                   "the file holds no image data: its IEND chunk comes before any IDAT chunk"},
         WordsCase{"CutBeforeThePalette", Cut(File(Header(1, 1, 8, 3, 0)), 60), Reading::kEveryPng, ""},
