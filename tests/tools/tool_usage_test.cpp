@@ -464,7 +464,9 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, UsageMistake,
                                            std::vector<std::string>{"decode", "--out-dir", "o"},
                                            std::vector<std::string>{"decode", "a.png", "b.gif"},
                                            std::vector<std::string>{"encode", "--dpi", "x", "a", "b"},
-                                           std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"}));
+                                           std::vector<std::string>{"encode", "a.pam", "b.png", "c.png"},
+                                           std::vector<std::string>{"decode", "--alpha", "a.png", "b.ppm"},
+                                           std::vector<std::string>{"decode", "--alpha", "--strict", "a.png"}));
 
 TEST(Usage, HelpAndVersionAnswerOnStandardOutput) {
   ToolRun help = RunTool({"--help"});
