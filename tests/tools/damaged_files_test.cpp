@@ -3,7 +3,7 @@
 // in many IDAT chunks) with one byte changed at many places and cut at many
 // lengths, decoded with and without --alpha. No decode ends in success with
 // pixels other than the file's, and a failed decode leaves no output. Each
-// mode's copies go through one batch call; an image of several blocks that
+// mode's copies go through a few batch calls; an image of several blocks that
 // fails at its very end goes through the one-image path.
 
 #include <gtest/gtest.h>
@@ -89,9 +89,21 @@ TEST_P(DamagedFiles, NeverDecodeToOtherPixelsAndLeaveNothingWhenRefused) {
   originals.back() = good;
   for (const char* stem : kFiles) originals.push_back(DataPath(std::string("pngsuite/") + stem + ".png"));
   ASSERT_EQ(RunTool(originals).exitCode, 0);
-  for (const DamagedCopy& copy : copies) arguments.push_back(sources + "/" + copy.stem + ".png");
-  const ToolRun run = RunTool(arguments);
-  EXPECT_EQ(run.exitCode, 1) << "some copies are refused";
+  // In batches whose command lines Windows takes (at most 32767 characters).
+  ToolRun run;
+  bool someRefused = false;
+  for (size_t next = 0; next < copies.size();) {
+    std::vector<std::string> batch = arguments;
+    for (size_t length = 0; next < copies.size() && length < 24000; ++next) {
+      batch.push_back(sources + "/" + copies[next].stem + ".png");
+      length += batch.back().size() + 3;
+    }
+    const ToolRun part = RunTool(batch);
+    ASSERT_TRUE(part.exitCode == 0 || part.exitCode == 1) << part.exitCode << " " << part.err;
+    someRefused |= part.exitCode == 1;
+    run.err += part.err;
+  }
+  EXPECT_TRUE(someRefused);
 
   size_t read = 0, refused = 0;
   for (const DamagedCopy& copy : copies) {
