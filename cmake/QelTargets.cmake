@@ -68,7 +68,10 @@ function(qel_shared_library name)
       COMMAND ${CMAKE_DLLTOOL} -d ${ARG_DEF} -D $<TARGET_FILE_NAME:${name}> -l $<TARGET_LINKER_FILE:${name}> -k
       VERBATIM)
   else()
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN")
+    # The build tree's run path is the installed one, $ORIGIN: with a build
+    # run path of its own CMake would pad it for its editor with an empty
+    # entry, which the dynamic loader takes as the current folder.
+    set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
     file(STRINGS ${ARG_DEF} def_lines REGEX "^  [A-Za-z_][A-Za-z0-9_]*@")
     set(globals "")
     foreach(line IN LISTS def_lines)
