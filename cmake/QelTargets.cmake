@@ -33,6 +33,17 @@ if(QEL_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 
+# qel_static_runtime(target): the C++ runtime linked into the module, as the
+# win32 DLLs have it. No module hands another a C++ exception or an
+# allocation, so each may keep its own; a process then starts without
+# loading and relocating libstdc++ and libgcc_s. The sanitizers bring their
+# own runtime, which wants the shared one.
+function(qel_static_runtime target)
+  if(NOT WIN32 AND NOT QEL_SANITIZE AND NOT QEL_SANITIZE_THREAD)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # qel_module(name SOURCES...): a static library of one subsystem, linked into
 # the DLLs and directly into the unit tests.
 function(qel_module name)
@@ -72,6 +83,7 @@ function(qel_shared_library name)
     # run path of its own CMake would pad it for its editor with an empty
     # entry, which the dynamic loader takes as the current folder.
     set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+    qel_static_runtime(${name})
     file(STRINGS ${ARG_DEF} def_lines REGEX "^  [A-Za-z_][A-Za-z0-9_]*@")
     set(globals "")
     foreach(line IN LISTS def_lines)

@@ -1,0 +1,28 @@
+#include "platform/processor_features.h"
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define QEL_HAVE_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+
+namespace platform {
+
+#if defined(QEL_HAVE_GLIBC_CPU_FEATURES)
+// "Active" is glibc's word for usable: present, and with the register state
+// the operating system saves.
+bool KnownX86Features(X86Features* features) {
+  features->ssse3 = CPU_FEATURE_ACTIVE(SSSE3);
+  features->sse41 = CPU_FEATURE_ACTIVE(SSE4_1);
+  features->pclmul = CPU_FEATURE_ACTIVE(PCLMULQDQ);
+  features->avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  features->avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL);
+  features->vpclmulqdq = CPU_FEATURE_ACTIVE(VPCLMULQDQ) && CPU_FEATURE_ACTIVE(AVX);
+  return true;
+}
+#else
+bool KnownX86Features(X86Features*) { return false; }
+#endif
+
+}  // namespace platform
