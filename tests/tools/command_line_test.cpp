@@ -94,6 +94,20 @@ TEST(CommandLine, StrictGoesWithTheImageCommandsAndAlphaWithDecode) {
   EXPECT_FALSE(Parse({"decode", "a.png"}).alpha);
 }
 
+// The writer's level and filter, adaptive filters at level 6 unless given.
+TEST(CommandLine, EncodeTakesALevelAndAFilter) {
+  Invocation plain = Parse({"encode", "a.pam"});
+  EXPECT_EQ(plain.level, 6);
+  EXPECT_EQ(plain.filter, 5);
+  Invocation chosen = Parse({"encode", "--level", "0", "--filter=paeth", "a.pam"});
+  EXPECT_EQ(chosen.level, 0);
+  EXPECT_EQ(chosen.filter, 4);
+  int32_t type = 0;
+  for (const char* name : {"none", "sub", "up", "average", "paeth", "adaptive"})
+    EXPECT_EQ(Parse({"encode", "--filter", name, "a.pam"}).filter, type++) << name;
+  EXPECT_EQ(Parse({"encode", "--level=9", "--out-dir", "o", "a.pam"}).level, 9);
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -133,7 +147,14 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"decode", "--alpha", "--strict", "a.png"},
                       std::vector<std::string>{"decode", "--alpha", "a.png", "b.ppm"},
                       std::vector<std::string>{"decode", "--alpha", "--type", "ppm", "a.png"},
-                      std::vector<std::string>{"decode", "--alpha", "--type", "pnm", "--out-dir", "o", "a.png"}));
+                      std::vector<std::string>{"decode", "--alpha", "--type", "pnm", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"encode", "--level", "10", "a.pam"},
+                      std::vector<std::string>{"encode", "--level", "x", "a.pam"},
+                      std::vector<std::string>{"encode", "--level", "-1", "a.pam"},
+                      std::vector<std::string>{"encode", "--filter", "best", "a.pam"},
+                      std::vector<std::string>{"encode", "--strict", "--level", "3", "a.pam"},
+                      std::vector<std::string>{"encode", "--filter", "sub", "--strict", "a.pam"},
+                      std::vector<std::string>{"decode", "--level", "3", "a.png"}));
 
 }  // namespace
 }  // namespace tool

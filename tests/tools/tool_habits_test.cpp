@@ -74,7 +74,7 @@ TEST(Habits, DecodeToStandardOutputGivesPngtopnmsBytes) {
 TEST(Habits, EncodeWithoutDestWritesToStandardOutputAndWithoutSrcReadsStandardInput) {
   const std::string ppm = DataPath("vectors/png/basn2c08.ppm");
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"encode", ppm}, std::vector<std::string>{"encode"}}) {
+       {std::vector<std::string>{"encode", "--strict", ppm}, std::vector<std::string>{"encode", "--strict"}}) {
     const ToolRun run = RunTool(arguments, ppm);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Bytes(run.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png"))) << arguments.size();
@@ -94,7 +94,7 @@ TEST(Habits, DevStdoutIsADest) {
   ASSERT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(named.out, plain.out);
   EXPECT_EQ(named.out.rfind("P5\n32 32\n255\n", 0), 0u);
-  const ToolRun encoded = RunTool({"encode", DataPath("vectors/png/basn0g08.pgm"), "/dev/stdout"});
+  const ToolRun encoded = RunTool({"encode", "--strict", DataPath("vectors/png/basn0g08.pgm"), "/dev/stdout"});
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
   EXPECT_EQ(Bytes(encoded.out), ReadFileBytes(DataPath("vectors/png/basn0g08.png")));
 }
@@ -304,7 +304,7 @@ TEST(Habits, AFileUrlDestIsTheFileItNames) {
   const std::string dir = std::filesystem::absolute(TestFolder("urls")).generic_string();
   const std::string png = dir + "/y.png", pgm = dir + "/y.pgm";
   const std::string prefix = "file://";  // file:///abs/y.png, or file://C:/abs/y.png
-  const ToolRun encode = RunTool({"encode", DataPath("vectors/png/basn0g08.pgm"), prefix + png});
+  const ToolRun encode = RunTool({"encode", "--strict", DataPath("vectors/png/basn0g08.pgm"), prefix + png});
   ASSERT_EQ(encode.exitCode, 0) << encode.err;
   EXPECT_EQ(ReadFileBytes(png), ReadFileBytes(DataPath("vectors/png/basn0g08.png")));
   const ToolRun decode = RunTool({"decode", prefix + png, prefix + pgm});

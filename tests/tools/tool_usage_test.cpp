@@ -230,8 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n\0\1\0"s},
         EncodeCase{"MaxvalFifteenAtFourBits", "P2 2 1 15 3 15", {}, 4, 0,
                    "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 15\nTUPLTYPE GRAYSCALE\nENDHDR\n\x03\x0f"},
-        EncodeCase{"MaxvalThreeScaledToFifteen", "P2 4 1 3 0 1 2 3", {}, 4, 0,
+        EncodeCase{"MaxvalThreeAtTwoBits", "P2 4 1 3 0 1 2 3", {}, 2, 0,
+                   "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 1\nMAXVAL 3\nTUPLTYPE GRAYSCALE\nENDHDR\n\0\x01\x02\x03"s},
+        EncodeCase{"MaxvalThreeScaledToFifteenUnderStrict", "P2 4 1 3 0 1 2 3", {"--strict"}, 4, 0,
                    "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 1\nMAXVAL 15\nTUPLTYPE GRAYSCALE\nENDHDR\n\0\x05\x0a\x0f"s},
+        EncodeCase{"SixteenBitGrey", "P5 2 1 65535\n\x12\x34\xff\xfe", {}, 16, 0,
+                   "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 65535\nTUPLTYPE GRAYSCALE\nENDHDR\n\x12\x34\xff\xfe"},
+        EncodeCase{"SixteenBitRgbStoredUnfiltered", "P6 1 1 65535\n\x01\x02\x03\x04\x05\x06", {"--level", "0", "--filter", "none"},
+                   16, 2, "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 65535\nTUPLTYPE RGB\nENDHDR\n\x01\x02\x03\x04\x05\x06"},
         EncodeCase{"ColourAtEightBits", "P3 1 1 255 1 2 3", {}, 8, 2,
                    "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x01\x02\x03"},
         EncodeCase{"PaletteOfTwoColours", "P3 2 1 255 1 2 3 9 9 9", {"--palette"}, 4, 3,
@@ -255,14 +261,14 @@ TEST(Encode, ResolutionReachesThePhysChunkAndInfo) {
   EXPECT_EQ(JsonField(info.out, "yResolution"), "300");
 }
 
-// Written files against the writer's vector files: the same bytes on both
-// targets, and natively pngcheck and libpng accept them.
-TEST(Encode, WritesTheWritersVectorFilesExactly) {
+// Under --strict, written files against the plain writer's vector files: the
+// same bytes on both targets, and natively pngcheck and libpng accept them.
+TEST(Encode, UnderStrictWritesThePlainWritersVectorFilesExactly) {
   for (const char* name : {"basn0g08.pgm", "basn2c08.ppm", "f02n2c08.ppm"}) {
     const std::string source = DataPath(std::string("vectors/png/") + name);
     const std::string expected = DataPath("vectors/png/" + Stem(name) + ".png");
     const std::string written = ScratchFile(Stem(name) + ".png");
-    ToolRun run = RunTool({"encode", source, written});
+    ToolRun run = RunTool({"encode", "--strict", source, written});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(written), ReadFileBytes(expected)) << name;
     if (const std::string pngcheck = FindProgram("pngcheck"); !pngcheck.empty()) {
@@ -281,9 +287,13 @@ TEST(Encode, WritesTheWritersVectorFilesExactly) {
 
 TEST(Encode, StandardInputAndOutputCarryTheSameBytesAsFiles) {
   const std::string in = DataPath("vectors/png/basn2c08.ppm");
-  ToolRun piped = RunTool({"encode", "-", "-"}, in);
+  ToolRun piped = RunTool({"encode", "--strict", "-", "-"}, in);
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   EXPECT_EQ(Bytes(piped.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png")));
+  const std::string written = ScratchFile("written.png");
+  ASSERT_EQ(RunTool({"encode", in, written}).exitCode, 0);
+  ToolRun plain = RunTool({"encode", "-"}, in);
+  EXPECT_EQ(Bytes(plain.out), ReadFileBytes(written)) << "without --strict too";
 }
 
 struct RefusedInput {
@@ -323,8 +333,12 @@ std::string ManyColours() {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, EncodeRefusal,
     ::testing::Values(
-        RefusedInput{"Alpha", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd", {}, "alpha"},
-        RefusedInput{"SixteenBits", std::string("P5 1 1 65535\n\x12\x34"), {}, "more than 8 bits"},
+        RefusedInput{"AlphaUnderStrict", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd",
+                     {"--strict"}, "alpha channel, which the plain writer does not write; without --strict it is written"},
+        RefusedInput{"SixteenBitsUnderStrict", std::string("P5 1 1 65535\n\x12\x34"), {"--strict"},
+                     "more than 8 bits (maxval 65535), which the plain writer does not write; without --strict it is written"},
+        RefusedInput{"AlphaInAPalette", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd",
+                     {"--palette"}, "leave out --palette"},
         RefusedInput{"TooManyColoursForAPalette", ManyColours(), {"--palette"}, "more than 256 colours"},
         RefusedInput{"Truncated", "P6 4 4 255\nabc", {}, "ends before its last row"},
         RefusedInput{"NotNetpbm", "\x89PNG\r\n\x1a\n", {}, "not a Netpbm image"}),
