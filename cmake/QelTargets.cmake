@@ -36,10 +36,11 @@ endif()
 # qel_static_runtime(target): the C++ runtime linked into the module, as the
 # win32 DLLs have it. No module hands another a C++ exception or an
 # allocation, so each may keep its own; a process then starts without
-# loading and relocating libstdc++ and libgcc_s. The sanitizers bring their
-# own runtime, which wants the shared one.
+# loading and relocating libstdc++ and libgcc_s. The sanitizers (of the
+# sanitizer builds and the fuzz targets' build) bring their own runtime, which
+# wants the shared one.
 function(qel_static_runtime target)
-  if(NOT WIN32 AND NOT QEL_SANITIZE AND NOT QEL_SANITIZE_THREAD)
+  if(NOT WIN32 AND NOT QEL_SANITIZE AND NOT QEL_SANITIZE_THREAD AND NOT QEL_BUILD_FUZZERS)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()

@@ -2,7 +2,15 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// The header is C's: its inline functions answer _Bool, which GCC takes in
+// C++ and clang does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #define QEL_HAVE_GLIBC_CPU_FEATURES 1
 #endif
 #endif
