@@ -1,8 +1,8 @@
 // Inflate throughput on what users decode: ours against zlib, and against
-// libdeflate where it is built (not on win32), taking turns in one run on the
-// same data.
+// libdeflate and ISA-L where they are built (not on win32), taking turns in
+// one run on the same data.
 //
-//   inflate_bench [rounds] [only: zlib, libdeflate or ours] [corpus]
+//   inflate_bench [rounds] [only: zlib, libdeflate, isa-l or ours] [corpus]
 //
 // The corpora:
 //   kodak-rows      the rows of the Kodak photographs, each preceded by the
@@ -15,14 +15,21 @@
 //   pngsuite-small  the IDAT streams of the small 8-bit grey and RGB PngSuite
 //                   files: many small streams
 //
-// Ours runs as the PNG reader drives it, into 8192-byte output buffers. Each
-// corpus is decoded whole, several times over where it is small, by each
-// decoder in turn in every round; throughput is decompressed megabytes (10^6
-// bytes) per second in the best round, and the ratio is ours over the
-// reference's, both from the same run.
+// Ours runs as the PNG reader drives it: into 8192-byte output buffers, with
+// the Adler-32 of the trailer compared. zlib decodes the zlib stream in one
+// call (uncompress), Adler-32 included; libdeflate and ISA-L run at their
+// best: the raw Deflate body, in one call, with no Adler-32. "best" is the
+// faster of those two on each corpus. Each corpus is decoded whole, several
+// times over where it is small, by each decoder in turn in every round;
+// throughput is decompressed megabytes (10^6 bytes) per second in the best
+// round, and the ratio is ours over the reference's (their time over ours),
+// both from the same run.
 
 #if QEL_HAVE_LIBDEFLATE
 #include <libdeflate.h>
+#endif
+#if QEL_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
 #endif
 #include <zlib.h>
 
@@ -122,6 +129,7 @@ Corpus MakeCorpus(const std::string& name, const std::string& folder, bool rowsA
 bool OursInflate(const Stream& stream, Bytes& out) {
   ZipStream zip{};
   if (InflateCreate(&zip) != 0) return false;
+  InflateCheckTrailer(&zip);
   InflateSetInput(&zip, stream.compressed.data(), static_cast<int32_t>(stream.compressed.size()));
   size_t done = 0;
   int32_t result;
@@ -141,13 +149,31 @@ bool ZlibInflate(const Stream& stream, Bytes& out) {
          size == stream.inflated.size();
 }
 
+// The raw Deflate body of a zlib stream: behind its 2-byte header, before its
+// 4-byte Adler-32 (the streams have no preset dictionary).
+constexpr size_t kZlibHeaderBytes = 2, kZlibTrailerBytes = 4;
+
 #if QEL_HAVE_LIBDEFLATE
 bool LibdeflateInflate(const Stream& stream, Bytes& out) {
   static libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
   size_t size = 0;
-  return libdeflate_zlib_decompress(decompressor, stream.compressed.data(), stream.compressed.size(), out.data(),
-                                    out.size(), &size) == LIBDEFLATE_SUCCESS &&
+  return libdeflate_deflate_decompress(decompressor, stream.compressed.data() + kZlibHeaderBytes,
+                                       stream.compressed.size() - kZlibHeaderBytes - kZlibTrailerBytes, out.data(),
+                                       out.size(), &size) == LIBDEFLATE_SUCCESS &&
          size == stream.inflated.size();
+}
+#endif
+
+#if QEL_HAVE_ISAL
+bool IsalInflate(const Stream& stream, Bytes& out) {
+  static inflate_state state;
+  isal_inflate_init(&state);
+  state.next_in = const_cast<uint8_t*>(stream.compressed.data() + kZlibHeaderBytes);
+  state.avail_in = static_cast<uint32_t>(stream.compressed.size() - kZlibHeaderBytes - kZlibTrailerBytes);
+  state.next_out = out.data();
+  state.avail_out = static_cast<uint32_t>(out.size());
+  state.crc_flag = ISAL_DEFLATE;
+  return isal_inflate_stateless(&state) == ISAL_DECOMP_OK && state.total_out == stream.inflated.size();
 }
 #endif
 
@@ -202,6 +228,9 @@ int main(int argc, char** argv) {
 #if QEL_HAVE_LIBDEFLATE
                                    {"libdeflate", LibdeflateInflate},
 #endif
+#if QEL_HAVE_ISAL
+                                   {"isa-l", IsalInflate},
+#endif
                                    {"ours", OursInflate}};
   if (!onlyCorpus.empty()) {
     // One corpus alone, for a profiler.
@@ -238,8 +267,14 @@ int main(int argc, char** argv) {
   std::printf("best of %d rounds, MB/s of inflated bytes\n\n%-16s %8s %9s", rounds, "corpus", "streams", "MB");
   for (const Decoder& decoder : decoders) std::printf(" %11s", decoder.name);
   const bool ratios = decoders.size() > 1 && std::string(decoders.back().name) == "ours";
+  // The fastest peers: ours against the faster of them on each corpus.
+  const auto isFastPeer = [](const Decoder& decoder) {
+    return std::string(decoder.name) == "libdeflate" || std::string(decoder.name) == "isa-l";
+  };
+  const bool againstBest = ratios && std::count_if(decoders.begin(), decoders.end(), isFastPeer) == 2;
   if (ratios)
     for (size_t d = 0; d + 1 < decoders.size(); ++d) std::printf(" %16s", ("ours/" + std::string(decoders[d].name)).c_str());
+  if (againstBest) std::printf(" %16s", "ours/best");
   std::printf("\n");
   for (size_t c = 0; c < corpora.size(); ++c) {
     const Corpus& corpus = corpora[c];
@@ -248,6 +283,12 @@ int main(int argc, char** argv) {
     for (size_t d = 0; d < decoders.size(); ++d) std::printf(" %11.1f", megabytes / best[c][d]);
     if (ratios)
       for (size_t d = 0; d + 1 < decoders.size(); ++d) std::printf(" %16.2f", best[c][d] / best[c].back());
+    if (againstBest) {
+      double fastest = 1e30;
+      for (size_t d = 0; d + 1 < decoders.size(); ++d)
+        if (isFastPeer(decoders[d])) fastest = std::min(fastest, best[c][d]);
+      std::printf(" %16.2f", fastest / best[c].back());
+    }
     std::printf("\n");
   }
   return 0;

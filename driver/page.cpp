@@ -136,8 +136,10 @@ int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
 }
 
 int32_t AllocateBuffers(PngDocument* doc, PngPage* page) {
-  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, kMemZeroFill));
-  page->outBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, kMemZeroFill));
+  // Not zero-filled: each byte of either is written before it is read, and a
+  // small image would pay more for clearing them than for its rows.
+  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
+  page->outBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
   if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
   page->inBufferSize = page->outBufferSize = kPageBufferSize;
   page->samplesPerPixel = SamplesPerPixelOf(doc->colourType);

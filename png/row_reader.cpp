@@ -5,6 +5,7 @@
 
 #include "png/adam7.h"
 #include "png/unfilter.h"
+#include "png/unfilter_band.h"
 #include "support/error_codes.h"
 
 namespace {
@@ -44,12 +45,9 @@ void NextPassRow(PngPage* page) {
   std::memset(page->priorRow, 0, static_cast<size_t>(page->passRowBytes));
 }
 
-// currentRow has been rebuilt. It becomes the prior row of the next one at
-// once: the next row is gathered into the other buffer only once this one
-// has been delivered, so it stays intact while rowPending counts it down.
-void RowRebuilt(PngPage* page) {
-  const uint8_t* row = page->currentRow;
-  std::swap(page->priorRow, page->currentRow);
+// A rebuilt row goes out: offered, or into the even rows of an interlaced
+// image; the next row starts.
+void RowOut(PngPage* page, const uint8_t* row) {
   page->atRowStart = 1;
   if (!page->stored.interlaced) {
     Offer(page, row);
@@ -66,6 +64,55 @@ void RowRebuilt(PngPage* page) {
                    page->evenRows + size_t{imageRow / 2} * static_cast<uint32_t>(page->rowBytes));
   }
   NextPassRow(page);
+}
+
+// currentRow has been rebuilt. It becomes the prior row of the next one at
+// once: the next row is gathered into the other buffer only once this one
+// has been delivered, so it stays intact while rowPending counts it down.
+void RowRebuilt(PngPage* page) {
+  const uint8_t* row = page->currentRow;
+  std::swap(page->priorRow, page->currentRow);
+  RowOut(page, row);
+}
+
+// Where the inflated bytes hold several whole rows, each behind its filter
+// type byte, and rebuilding them together pays (unfilter_band.h), they are
+// rebuilt in place in outBuffer, and go out from there one by one; the last
+// of them is copied into priorRow, for the row after them. A band ends
+// before a filter type that is not one, which fails as it always has, and at
+// the end of an interlaced image's pass.
+bool StartBand(PngPage* page) {
+  const int32_t length = page->passRowBytes, stride = length + 1;
+  int32_t count = (page->outAvail - page->outRead) / stride;
+  if (count > kBandRows) count = kBandRows;
+  if (page->stored.interlaced) {
+    const int64_t passRowsLeft = int64_t{PassRows(page->pass, page->stored.height)} - page->passRow;
+    if (count > passRowsLeft) count = static_cast<int32_t>(passRowsLeft);
+  }
+  if (!BandCanPayOff(count, length, page->bytesPerPixel)) return false;
+  uint8_t types[kBandRows];
+  uint8_t* rows[kBandRows];
+  for (int32_t k = 0; k < count; ++k) {
+    uint8_t* typeByte = page->outBuffer + page->outRead + k * stride;
+    if (*typeByte > kFilterPaeth) {
+      count = k;
+      break;
+    }
+    types[k] = *typeByte;
+    rows[k] = typeByte + 1;
+  }
+  if (!BandPaysOff(types, count, length, page->bytesPerPixel)) return false;
+  UnfilterBand(page->priorRow, rows, types, count, length, page->bytesPerPixel);
+  std::memcpy(page->priorRow, rows[count - 1], static_cast<size_t>(length));
+  page->bandRows = count;
+  return true;
+}
+
+void NextBandRow(PngPage* page) {
+  const uint8_t* row = page->outBuffer + page->outRead + 1;
+  page->outRead += 1 + page->passRowBytes;
+  --page->bandRows;
+  RowOut(page, row);
 }
 
 bool HeldRowNext(const PngPage* page) {
@@ -100,8 +147,13 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
       if (page->rowPending == 0) return 0;  // every row is out
       continue;
     }
+    if (page->bandRows > 0) {
+      NextBandRow(page);
+      continue;
+    }
     if (page->outRead >= page->outAvail) return 0;  // more inflated bytes are needed
     if (page->atRowStart) {
+      if (StartBand(page)) continue;
       const uint8_t filterType = page->outBuffer[page->outRead++];
       if (filterType > kFilterPaeth) {
         page->filterType = 0;
@@ -136,6 +188,7 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
 }
 
 void ResetRowProgress(PngPage* page) {
+  page->bandRows = 0;
   page->pass = 0;
   page->passRow = 0;
   page->nextRow = 0;

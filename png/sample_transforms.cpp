@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint32_t Sample16(const uint8_t* at) { return uint32_t{at[0]} << 8 | at[1]; }
@@ -111,7 +115,20 @@ void DropAlpha(const SampleTransform& t, const uint8_t* stored, uint8_t* deliver
 
 void Scale16(const SampleTransform& t, const uint8_t* stored, uint8_t* delivered, uint32_t width) {
   const size_t count = size_t{width} * t.samples;
-  for (size_t i = 0; i < count; ++i) delivered[i] = static_cast<uint8_t>(Scale16To8(Sample16(stored + 2 * i)));
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen samples at a time: Scale16To8(v) is also ((v × 0xFF01 >> 16) +
+  // 128) >> 8, whose every step fits a 16-bit lane (the tests check each v).
+  const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(0xFF01)), half = _mm_set1_epi16(128);
+  const auto scale = [&](const uint8_t* at) {
+    const __m128i bigEndian = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i v = _mm_or_si128(_mm_slli_epi16(bigEndian, 8), _mm_srli_epi16(bigEndian, 8));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(v, factor), half), 8);
+  };
+  for (; i + 16 <= count; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(delivered + i), _mm_packus_epi16(scale(stored + 2 * i), scale(stored + 2 * i + 16)));
+#endif
+  for (; i < count; ++i) delivered[i] = static_cast<uint8_t>(Scale16To8(Sample16(stored + 2 * i)));
 }
 
 void Scale16DropAlpha(const SampleTransform& t, const uint8_t* stored, uint8_t* delivered, uint32_t width) {

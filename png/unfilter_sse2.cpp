@@ -146,22 +146,25 @@ int32_t SubTwelves(const uint8_t* filtered, uint8_t* out, int32_t length) {
   return i;
 }
 
+// One pixel of Average or Paeth at a time: each step takes the pixel above
+// and the filtered pixel, both as loaded, and answers the rebuilt pixel in the
+// same form, keeping the left (and upper left) pixel for the next step.
+//
 // Average rounds the mean down, avg_epu8 rounds it up; on complements the
-// one is the other: (a + b) >> 1 = ~avg(~a, ~b). The loop carries the
+// one is the other: (a + b) >> 1 = ~avg(~a, ~b). The step carries the
 // complement of the left pixel, which the next one comes from by one avg and
 // one subtraction: ~(x + ~m) = m - x.
-template <int kBpp>
-int32_t AveragePixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
-  const __m128i ones = _mm_set1_epi8(-1);
-  __m128i notLeft = ones;  // left of the first pixel: 0
-  int32_t i = 0;
-  for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
-    const __m128i notUp = _mm_xor_si128(LoadPixel<kBpp>(prior + i), ones);
-    notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, notUp), LoadPixel<kBpp>(filtered + i));
-    StorePixel<kBpp>(out + i, _mm_xor_si128(notLeft, ones));
+// (Their constructors are written out: an implicit one would be made outside
+// the SSE2 target of a 32-bit build.)
+struct AverageStep {
+  __m128i notLeft;
+  AverageStep() : notLeft(_mm_set1_epi8(-1)) {}  // left of the first pixel: 0
+  __m128i operator()(__m128i up, __m128i x) {
+    const __m128i ones = _mm_set1_epi8(-1);
+    notLeft = _mm_sub_epi8(_mm_avg_epu8(notLeft, _mm_xor_si128(up, ones)), x);
+    return _mm_xor_si128(notLeft, ones);
   }
-  return i;
-}
+};
 
 // PaethPredictor's threshold form in 16-bit lanes, as the largest of three
 // terms: lo; hi where t <= lo; c where t < hi. Where t <= lo, c <= hi; where
@@ -172,14 +175,12 @@ int32_t AveragePixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* ou
 //   t < hi  exactly when a > min(floor(u / 2), u - b),
 // and the sum is taken with a byte add: the high byte of each lane is 0 in
 // both terms and stays 0, and the low one wraps as the filter wants.
-template <int kBpp>
-int32_t PaethPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
-  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
-  __m128i left = zero, upperLeft = zero;
-  int32_t i = 0;
-  for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
-    const __m128i up = _mm_unpacklo_epi8(LoadPixel<kBpp>(prior + i), zero);
-    const __m128i x = _mm_unpacklo_epi8(LoadPixel<kBpp>(filtered + i), zero);
+struct PaethStep {
+  __m128i left, upperLeft;
+  PaethStep() : left(_mm_setzero_si128()), upperLeft(_mm_setzero_si128()) {}
+  __m128i operator()(__m128i upBytes, __m128i xBytes) {
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1);
+    const __m128i up = _mm_unpacklo_epi8(upBytes, zero), x = _mm_unpacklo_epi8(xBytes, zero);
     const __m128i u = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(upperLeft, upperLeft), upperLeft), up);
     const __m128i uMinusB = _mm_sub_epi16(u, up);
     const __m128i notHiBelow = _mm_max_epi16(_mm_srai_epi16(_mm_add_epi16(u, one), 1), uMinusB);
@@ -188,10 +189,81 @@ int32_t PaethPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out,
     const __m128i cTerm = _mm_and_si128(_mm_cmpgt_epi16(left, maybeCAbove), upperLeft);
     const __m128i predictor = _mm_max_epi16(_mm_max_epi16(hiTerm, cTerm), _mm_min_epi16(left, up));
     left = _mm_add_epi8(x, predictor);
-    StorePixel<kBpp>(out + i, _mm_packus_epi16(left, left));
     upperLeft = up;
+    return _mm_packus_epi16(left, left);
+  }
+};
+
+template <int kBpp, class Step>
+int32_t RowPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
+  Step step;
+  int32_t i = 0;
+  for (; i + kLoadWidth<kBpp> <= length; i += kBpp)
+    StorePixel<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)));
+  return i;
+}
+
+// Two rows in place, the second a pixel behind the first: the second's pixel
+// above is the first's, rebuilt one step before, so the two chains run side
+// by side. Answers the bytes of the first row done, one pixel more than of
+// the second (none of either where a row holds no whole load); the rest of
+// each row is the tail's.
+template <int kBpp, class First, class Second>
+int32_t PairPixels(const uint8_t* prior, uint8_t* first, uint8_t* second, int32_t length) {
+  First firstStep;
+  Second secondStep;
+  if (kLoadWidth<kBpp> > length) return 0;
+  __m128i above = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(first));
+  StorePixel<kBpp>(first, above);
+  int32_t i = kBpp;
+  for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(first + i));
+    StorePixel<kBpp>(first + i, rebuilt);
+    StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(second + i - kBpp)));
+    above = rebuilt;
   }
   return i;
+}
+
+// The same with a third row a pixel behind the second.
+template <int kBpp, class First, class Second, class Third>
+int32_t TriplePixels(const uint8_t* prior, uint8_t* first, uint8_t* second, uint8_t* third, int32_t length) {
+  First firstStep;
+  Second secondStep;
+  Third thirdStep;
+  if (kBpp + kLoadWidth<kBpp> > length) return 0;
+  __m128i firstAbove = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(first));
+  StorePixel<kBpp>(first, firstAbove);
+  __m128i secondAbove = secondStep(firstAbove, LoadPixel<kBpp>(second));
+  firstAbove = firstStep(LoadPixel<kBpp>(prior + kBpp), LoadPixel<kBpp>(first + kBpp));
+  StorePixel<kBpp>(first + kBpp, firstAbove);
+  StorePixel<kBpp>(second, secondAbove);
+  int32_t i = 2 * kBpp;
+  for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(first + i));
+    const __m128i secondRebuilt = secondStep(firstAbove, LoadPixel<kBpp>(second + i - kBpp));
+    StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadPixel<kBpp>(third + i - 2 * kBpp)));
+    StorePixel<kBpp>(first + i, rebuilt);
+    StorePixel<kBpp>(second + i - kBpp, secondRebuilt);
+    firstAbove = rebuilt;
+    secondAbove = secondRebuilt;
+  }
+  return i;
+}
+
+// The step of each serial filter type: Average or Paeth.
+template <int kBpp, class... Known>
+int32_t RowsOf(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length) {
+  constexpr size_t kKnown = sizeof...(Known);
+  if constexpr (kKnown == 3) {
+    return TriplePixels<kBpp, Known...>(prior, rows[0], rows[1], rows[2], length);
+  } else {
+    if (kKnown == static_cast<size_t>(count)) {
+      if constexpr (kKnown == 2) return PairPixels<kBpp, Known...>(prior, rows[0], rows[1], length);
+    }
+    if (types[kKnown] == kFilterAverage) return RowsOf<kBpp, Known..., AverageStep>(prior, rows, types, count, length);
+    return RowsOf<kBpp, Known..., PaethStep>(prior, rows, types, count, length);
+  }
 }
 
 template <int kBpp>
@@ -202,8 +274,8 @@ int32_t Pixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint
         return SubBlocks<kBpp>(filtered, out, length);
       else
         return SubTwelves<kBpp>(filtered, out, length);
-    case kFilterAverage: return AveragePixels<kBpp>(prior, filtered, out, length);
-    default: return PaethPixels<kBpp>(prior, filtered, out, length);
+    case kFilterAverage: return RowPixels<kBpp, AverageStep>(prior, filtered, out, length);
+    default: return RowPixels<kBpp, PaethStep>(prior, filtered, out, length);
   }
 }
 
@@ -228,6 +300,28 @@ bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, u
     default: return false;
   }
   UnfilterTail(prior, filtered, out, filterType, done, length, bytesPerPixel);
+  return true;
+}
+
+bool UnfilterRowsSse2(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
+                      int32_t bytesPerPixel) {
+  if (count < 2 || count > kSideBySideRows) return false;
+  for (int32_t k = 0; k < count; ++k)
+    if (types[k] != kFilterAverage && types[k] != kFilterPaeth) return false;
+  int32_t done = 0;
+  switch (bytesPerPixel) {
+    case 3: done = RowsOf<3>(prior, rows, types, count, length); break;
+    case 4: done = RowsOf<4>(prior, rows, types, count, length); break;
+    case 6: done = RowsOf<6>(prior, rows, types, count, length); break;
+    case 8: done = RowsOf<8>(prior, rows, types, count, length); break;
+    default: return false;
+  }
+  // Each row's tail before the next one's, which reads it; row k is k pixels
+  // behind the first.
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t rowDone = done > k * bytesPerPixel ? done - k * bytesPerPixel : 0;
+    UnfilterTail(k == 0 ? prior : rows[k - 1], rows[k], rows[k], types[k], rowDone, length, bytesPerPixel);
+  }
   return true;
 }
 

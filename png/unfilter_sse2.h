@@ -17,4 +17,11 @@ bool Sse2Usable();
 // filter type or pixel size that the plain loops do as well.
 bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, uint8_t filterType, int32_t length,
                   int32_t bytesPerPixel);
+
+// Two or three rows one after the other, each Average or Paeth, rebuilt in
+// place side by side, each on the one before: true when done here; false for
+// other filter types and counts, and for pixels of 1 or 2 bytes.
+constexpr int32_t kSideBySideRows = 3;
+bool UnfilterRowsSse2(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
+                      int32_t bytesPerPixel);
 #endif

@@ -8,7 +8,7 @@ set -euo pipefail
 
 scope=${1:-all}
 packages=(cmake ninja-build g++ make python3 pkg-config
-          googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev
+          googletest libgtest-dev zlib1g-dev libpng-dev libdeflate-dev libisal-dev libcurl4-openssl-dev pngcheck python3-pil libspng-dev
           clang libclang-rt-14-dev valgrind libssl-dev openssl python3-pyftpdlib)
 # netpbm's pngtopnm is the tool's reference for what decoding writes.
 packages+=(netpbm)

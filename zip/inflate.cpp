@@ -120,6 +120,18 @@ int32_t NextCode(InflateStream* stream, const uint32_t* slots, uint32_t tableBit
   }
 }
 
+// The same for the literal/length table, where a run's first literal is taken
+// alone, with the bits of its own code.
+int32_t NextLiteralLengthCode(InflateStream* stream, SlotFound* found) {
+  for (;;) {
+    *found = FindSlot(stream->litSlots, stream->literalTableBits, stream->bitBuffer);
+    if (SlotIsRun(found->slot)) found->bits = stream->codeLengths[SlotRunFirstLiteral(found->slot)];
+    if (found->bits <= stream->bitCount) return 0;
+    if (stream->inRemaining == 0) return kZipNeedsInput;
+    FillBits(stream);
+  }
+}
+
 int32_t Fail(InflateStream* stream, int32_t failure) {
   stream->state = kInflateFailed;
   stream->failure = failure;
@@ -179,24 +191,30 @@ int32_t AddLengths(InflateStream* stream, uint8_t length, uint32_t count) {
   return 0;
 }
 
-// Pairs of literals cost a pass over the first level: they are considered
-// once the block has this much input ahead, which a short block or stream
-// never has.
-constexpr int32_t kPairsInputAhead = 4096;
+// The wide first level and runs of symbols cost a pass over its slots each:
+// a block gets them once it has this much input ahead, which a short block or
+// stream never has (its narrow table is made in an eighth of the time).
+constexpr int32_t kWideInputAhead = 4096;
 
-void AddPairsOnceWorthIt(InflateStream* stream) {
-  if (!stream->pairsWanted || stream->inRemaining < kPairsInputAhead) return;
-  stream->pairsWanted = 0;
-  if (!LiteralPairsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
-  AddLiteralPairs(stream->litSlots, stream->codeLengths, static_cast<uint32_t>(stream->hlit));
-  stream->literalPairs = 1;
+void AddRunsOnceWorthIt(InflateStream* stream) {
+  if (!stream->runsWanted || stream->inRemaining < kWideInputAhead) return;
+  stream->runsWanted = 0;
+  if (stream->literalTableBits != kLiteralTableBits) {
+    // The lengths built a table before, so they build this one too.
+    BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), kLiteralTableBits, stream->litSlots);
+    stream->literalTableBits = kLiteralTableBits;
+  }
+  if (!LiteralRunsPayOff(stream->codeLengths, static_cast<uint32_t>(stream->hlit))) return;
+  AddLiteralRuns(stream->litSlots, stream->codeLengths, static_cast<uint32_t>(stream->hlit));
+  stream->literalRuns = 1;
 }
 
 void StartFixedBlock(InflateStream* stream) {
   if (!stream->fixedTables) CopyFixedTables(stream->litSlots, stream->distSlots);
   stream->fixedTables = 1;
-  stream->literalPairs = 0;  // the fixed code's literals are too long for pairs
-  stream->pairsWanted = 0;
+  stream->literalTableBits = kNarrowLiteralTableBits;
+  stream->literalRuns = 0;  // the fixed code's literals are too long for runs
+  stream->runsWanted = 0;
 }
 
 // The stored bytes: first the whole bytes still held in the bit buffer, then
@@ -293,11 +311,14 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
   }
   bits.WriteBack(stream);
   if (literalPart) {
-    if (int32_t result = BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), stream->litSlots))
+    const uint32_t tableBits = stream->inRemaining >= kWideInputAhead ? kLiteralTableBits : kNarrowLiteralTableBits;
+    if (int32_t result =
+            BuildLiteralTable(stream->codeLengths, static_cast<uint32_t>(stream->hlit), tableBits, stream->litSlots))
       return Fail(stream, result);
-    // Pairs are weighed once the block shows input enough (the lengths stay).
-    stream->literalPairs = 0;
-    stream->pairsWanted = 1;
+    stream->literalTableBits = static_cast<uint8_t>(tableBits);
+    // Runs are weighed once the block shows input enough (the lengths stay).
+    stream->literalRuns = 0;
+    stream->runsWanted = 1;
     // Code 16 at the start of the distance lengths repeats the last literal/length length.
     if (stream->distIndex == 0) stream->prevDistLength = stream->prevLitLength;
     stream->state = kInflateDistLengths;
@@ -444,21 +465,21 @@ int32_t InflateStreamRun(InflateStream* stream) {
 
       case kInflateSymbol: {
         if (stream->inRemaining >= kFastInputMargin) {
-          AddPairsOnceWorthIt(stream);
+          AddRunsOnceWorthIt(stream);
           InflateFast(stream);
           if (stream->state != kInflateSymbol) break;
         }
         SlotFound code;
-        if (int32_t result = NextCode(stream, stream->litSlots, kLiteralTableBits, &code)) return result;
-        if (code.slot & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
+        if (int32_t result = NextLiteralLengthCode(stream, &code)) return result;
+        if (SlotFlags(code.slot) & kSlotLeftToStateMachine) return Fail(stream, kInflateBadCode);
         DropBits(stream, code.bits);
-        if (code.slot & kSlotLiteral) {
-          PutByte(stream, static_cast<uint8_t>(SlotValue(code.slot)));  // the first of a pair
+        if (code.slot & (kSlotLiteralCount | kSlotLeadingLiteral)) {
+          PutByte(stream, static_cast<uint8_t>(SlotRunFirstLiteral(code.slot)));  // the first of a run
           if (DeliveryDue(stream)) stream->state = kInflateFlush;
         } else if (code.slot & kSlotEndOfBlock) {
           stream->state = kInflateBlockEnd;
         } else {
-          uint32_t index = IndexOfBase(kLengthBase, SlotValue(code.slot));
+          uint32_t index = IndexOfBase(kLengthBase, SlotLengthBase(code.slot));
           stream->symbol = static_cast<int32_t>(kFirstLengthSymbol + index);
           if (kLengthExtraBits[index]) {
             stream->state = kInflateLengthExtra;

@@ -100,14 +100,16 @@ struct InflateStream {
 
   // Beyond the decoder's own fields: the answer a failed stream keeps giving;
   // the bytes delivered so far, counted up to 32768, which with `pending`
-  // tell how far back the decoded data reaches; whether the literal/length
-  // table holds pairs of literals, or is to hold them once the block shows
-  // input enough to pay for them; and whether the tables hold the fixed codes
-  // (a run of fixed blocks builds them once).
+  // tell how far back the decoded data reaches; the width of the literal/length
+  // table's first level; whether that table holds runs of symbols, or is to
+  // be made wide and weighed for runs once the block shows input enough to
+  // pay for them; and whether the tables hold the fixed codes (a run of fixed
+  // blocks builds them once).
   int32_t failure;
   uint16_t deliveredBytes;
-  uint8_t literalPairs;
-  uint8_t pairsWanted;
+  uint8_t literalTableBits;
+  uint8_t literalRuns;
+  uint8_t runsWanted;
   uint8_t fixedTables;
   // The trailer check, when asked for: the Adler-32 of the bytes delivered so
   // far, and the stored one as far as its bytes have been read.

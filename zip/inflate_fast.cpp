@@ -1,18 +1,20 @@
 // The fast path of the inflater, kept apart from the state machine.
 //
-// It decodes in steps: a group of literals, or literals and one match. A step
-// begins with a refilled bit buffer and the slot of its first code looked up,
-// and ends with a refill and the next slot looked up, so that the lookups of a
-// group of literals follow each other without waiting for input. While the
-// input holds the bytes of a step, and the window the room of the largest one
-// before its end, steps run with one check of each ("bulk" steps); the window
-// slides where its end comes near. A bulk step's literals stay short of the
-// limit of the delivery rule, so that only its last symbol can reach it; the
-// last few bytes before the limit are decoded a symbol at a time ("exact"
-// steps), so that the rule applies after every literal and match exactly as
-// in the state machine. Every symbol it cannot finish (a code no symbol has,
-// the symbols 286 and 287, the distance codes 30 and 31) it leaves to the
-// state machine unconsumed, so the two decode every stream alike.
+// It decodes in steps: a group of literal slots, or literal slots and one
+// match. A step begins with a refilled bit buffer and its first slot looked
+// up, and ends with a refill and the next slot looked up, so that the lookups
+// of a group of literals follow each other without waiting for input. A slot
+// may hold a run of up to three literals, or a literal and a length
+// (inflate_table.h), which one lookup decodes together. While the input holds
+// the bytes of a step, and the window the room of the largest one before its
+// end, steps run with one check of each ("bulk" steps); the window slides
+// where its end comes near. A bulk step's literals stay short of the limit of
+// the delivery rule, so that only its last symbol can reach it; the last few
+// bytes before the limit are decoded a symbol at a time ("exact" steps), so
+// that the rule applies after every literal and match exactly as in the state
+// machine. Every symbol it cannot finish (a code no symbol has, the symbols
+// 286 and 287, the distance codes 30 and 31) it leaves to the state machine
+// unconsumed, so the two decode every stream alike.
 //
 // `bitCount` keeps the true count in its low bits only (6 of them on 64 bits,
 // 5 on 32): a slot is subtracted whole (its low bits are the bits it drops),
@@ -44,10 +46,12 @@ static_assert(kWordBits == kInflateBitBufferBits);
 // The most bits of a length and of a distance code, each with its extra bits.
 constexpr uint32_t kMaxLengthBits = 15 + 5;
 constexpr uint32_t kMaxDistanceBits = 15 + 13;
-// Literal slots per refill: each drops at most the first level's bits, and the
-// slot looked up behind the last of them must still find its bits there.
-constexpr uint32_t kLiteralsPerRefill = (kRefilledBits - kLiteralTableBits) / kLiteralTableBits;
-static_assert(kLiteralsPerRefill >= 1);
+// Literal slots per refill: each drops at most the first level's bits, all of
+// which the refill counted, and the slot looked up behind the last of them
+// must still find its bits in the word (after a refill every bit of the word
+// is an input bit, counted or not).
+constexpr uint32_t kLiteralsPerRefill = (kWordBits - kLiteralTableBits) / kLiteralTableBits;
+static_assert(kLiteralsPerRefill >= 1 && kLiteralsPerRefill * kLiteralTableBits <= kRefilledBits);
 // A step that ends its literals early goes on to a length without a refill;
 // the distance needs one behind literals (on 64 bits) or always (on 32 bits),
 // and on 32 bits one more behind the first level of a long distance code.
@@ -55,21 +59,26 @@ static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits <= k
 constexpr bool kDistanceWithoutRefill = kRefilledBits >= kMaxLengthBits + kMaxDistanceBits;
 static_assert(kRefilledBits >= kDistanceTableBits + 13);
 static_assert(kFastInputMargin == (kDistanceWithoutRefill ? 2 : 3) * static_cast<int32_t>(sizeof(BitWord)));
-// After a refill every bit of the word is an input bit, counted or not: the
-// first level of a distance and the slot behind a match are looked up before
-// the refill behind them.
+// The first level of a distance is looked up before the refill behind its
+// length, in bits that the last refill loaded.
 static_assert((kLiteralsPerRefill - 1) * kLiteralTableBits + kMaxLengthBits + kDistanceTableBits <= kWordBits);
-static_assert(kDistanceWithoutRefill ? kMaxLengthBits + kMaxDistanceBits + kLiteralTableBits <= kWordBits
-                                     : kDistanceTableBits + 13 + kLiteralTableBits <= kWordBits);
+// The slot behind a match is looked up before the refill behind the match
+// where the word still holds its bits (on 64 bits), else after it.
+constexpr bool kNextSlotBeforeRefill = kDistanceWithoutRefill
+                                           ? kMaxLengthBits + kMaxDistanceBits + kLiteralTableBits <= kWordBits
+                                           : kDistanceTableBits + 13 + kLiteralTableBits <= kWordBits;
 
-constexpr BitWord kLiteralMask = (1u << kLiteralTableBits) - 1;
 constexpr BitWord kDistanceMask = (1u << kDistanceTableBits) - 1;
 
-// The most bytes a bulk step writes: the literals before a match (two bytes
-// a slot where they are pairs) and a match of 258 bytes, and the copy's
-// overshoot behind them. Its literals stay short of the delivery limit when
-// it starts more than their bytes before it.
-constexpr uint32_t kBulkLiteralOutput = 2 * (kLiteralsPerRefill - 1);
+// The most literals a slot holds, and the bytes its literals are stored in.
+constexpr uint32_t kMaxRunLiterals = 3;
+constexpr uint32_t kLiteralStoreBytes = 4;
+
+// The most bytes a bulk step writes: the literals of its slots, and a match
+// of 258 bytes, and the overshoot of the last store behind them. Its literals
+// stay short of the delivery limit when it starts more than their bytes
+// before it.
+constexpr uint32_t kBulkLiteralOutput = kMaxRunLiterals * kLiteralsPerRefill;
 constexpr uint32_t kBulkStepRoom = kBulkLiteralOutput + kMaxMatchLength + kWindowCopyOvershoot;
 static_assert(kInflateWindowSize - kWindowKeptBytes > kBulkStepRoom);
 
@@ -86,9 +95,14 @@ inline BitWord LoadWord(const uint8_t* bytes) {
 }
 
 // The fast path's state while it runs: the stream's fields it works on, held
-// where the loop can keep them in registers.
-template <bool kPairs>
+// where the loop can keep them in registers. The block's literal/length table
+// is kLiteralBits wide, and with `kRuns` holds runs of symbols. (The narrow
+// table fits the bounds above, made for the wide one.)
+template <bool kRuns, uint32_t kLiteralBits>
 class FastDecoder {
+  static_assert(kLiteralBits <= kLiteralTableBits && (!kRuns || kLiteralBits == kLiteralTableBits));
+  static constexpr BitWord kLiteralMask = (1u << kLiteralBits) - 1;
+
  public:
   explicit FastDecoder(InflateStream* stream)
       : stream_(stream),
@@ -171,29 +185,45 @@ class FastDecoder {
     bitCount_ -= slotOrCount;
   }
 
-  // Drops a length or distance slot's code and extra bits, and answers its
-  // base plus the extra bits, which followed the code. The bits it leaves are
-  // shifted back over the dropped ones to cut them out: the shift that drops
-  // them serves twice.
-  INFLATE_FAST_INLINE uint32_t TakeBasePlusExtra(uint32_t slot) {
+  // Drops a length or distance slot's codes and extra bits, and answers the
+  // extra bits, which followed the codes. The bits it leaves are shifted back
+  // over the dropped ones to cut them out: the shift that drops them serves
+  // twice. A slot without extra bits answers 0 whatever its second byte
+  // holds beyond the code's bits.
+  INFLATE_FAST_INLINE uint32_t TakeExtra(uint32_t slot) {
     const BitWord rest = bits_ >> (slot & kCountMask);
     const BitWord codeAndExtra = bits_ - (rest << (slot & kCountMask));
     bits_ = rest;
     bitCount_ -= slot;
-    // Such a slot carries no flag in its second byte: it is the code's bits.
-    return SlotValue(slot) + static_cast<uint32_t>(codeAndExtra >> static_cast<uint8_t>(slot >> 8));
+    return static_cast<uint32_t>(codeAndExtra >> ((slot >> 8) & kCountMask));
   }
 
   INFLATE_FAST_INLINE void NextSlot() { slot_ = stream_->litSlots[bits_ & kLiteralMask]; }
 
-  INFLATE_FAST_INLINE void PutLiterals(uint32_t literals) {
-    out_[0] = static_cast<uint8_t>(literals >> 16);
-    if constexpr (kPairs) {
-      out_[1] = static_cast<uint8_t>(literals >> 24);
-      out_ += 1 + ((literals & kSlotPair) >> 14);
+  // A literal slot's literals: all of them are stored (and a byte beyond,
+  // which the next write covers), and as many counted.
+  INFLATE_FAST_INLINE void PutLiterals(uint32_t slot) {
+    if constexpr (kRuns) {
+      const uint32_t literals = slot >> 8;
+      static_assert(kLiteralStoreBytes == sizeof literals);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out_, &literals, sizeof literals);
+      } else {
+        out_[0] = static_cast<uint8_t>(literals);
+        out_[1] = static_cast<uint8_t>(literals >> 8);
+        out_[2] = static_cast<uint8_t>(literals >> 16);
+      }
+      out_ += SlotLiterals(slot);
     } else {
-      ++out_;
+      *out_++ = static_cast<uint8_t>(slot >> 8);
     }
+  }
+
+  // The first literal of a run alone, with the bits of its own code.
+  INFLATE_FAST_INLINE void PutFirstLiteral(uint32_t slot) {
+    const uint32_t literal = SlotRunFirstLiteral(slot);
+    *out_++ = static_cast<uint8_t>(literal);
+    Drop(stream_->codeLengths[literal]);
   }
 
   INFLATE_FAST_INLINE void CopyMatch(uint32_t distance, uint32_t length) {
@@ -212,16 +242,15 @@ class FastDecoder {
   }
 
   // One step: kGoOn, or the state to leave the stream in. A bulk step decodes
-  // the literals that one refill holds, or fewer and the match behind them;
-  // an exact step decodes one symbol.
+  // the literal slots that one refill holds, or fewer and the match behind
+  // them; an exact step decodes one symbol.
   template <bool kExact>
   INFLATE_FAST_INLINE int32_t Step() {
-    uint32_t literals = 0;
+    uint32_t literalSlots = 0;
     if constexpr (kExact) {
-      if (slot_ & kSlotLiteral) {
-        if (kPairs && (slot_ & kSlotPair) && limit_ - out_ < 2) {
-          *out_++ = static_cast<uint8_t>(slot_ >> 16);
-          Drop(SlotCodeBits(slot_));
+      if (slot_ & kSlotLiteralCount) {
+        if (kRuns && SlotLiterals(slot_) > static_cast<uint32_t>(limit_ - out_)) {
+          PutFirstLiteral(slot_);
         } else {
           PutLiterals(slot_);
           Drop(slot_);
@@ -230,31 +259,39 @@ class FastDecoder {
         Refill();
         return kGoOn;
       }
+      if (kRuns && (slot_ & kSlotLeadingLiteral)) {
+        // The literal alone: its length is looked up again behind it.
+        PutFirstLiteral(slot_);
+        NextSlot();
+        Refill();
+        return kGoOn;
+      }
     } else {
       // The lookup, the shift and the next lookup are the path every literal
       // waits on; the rest runs beside it.
       static_assert(kLiteralsPerRefill == 4 || kLiteralsPerRefill == 1);
-      auto literal = [this, &literals]() INFLATE_FAST_INLINE {
+      auto literal = [this, &literalSlots]() INFLATE_FAST_INLINE {
         PutLiterals(slot_);
         Drop(slot_);
         NextSlot();
-        return ++literals < kLiteralsPerRefill && (slot_ & kSlotLiteral);
+        return ++literalSlots < kLiteralsPerRefill && (slot_ & kSlotLiteralCount);
       };
-      if ((slot_ & kSlotLiteral) && literal() && literal() && literal()) literal();
-      if (literals == kLiteralsPerRefill) {
+      if ((slot_ & kSlotLiteralCount) && literal() && literal() && literal()) literal();
+      if (literalSlots == kLiteralsPerRefill) {
         Refill();
         return kGoOn;
       }
     }
 
+    // Not a literal slot: its flags are set as they are.
     uint32_t lengthSlot = slot_;
     if (slot_ & (kSlotSubtable | kSlotEndOfBlock | kSlotLeftToStateMachine)) [[unlikely]] {
       if (slot_ & kSlotSubtable) {
-        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralTableBits) & ((1u << SlotCodeBits(slot_)) - 1))];
-        if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
-        Drop(kLiteralTableBits);
-        if (lengthSlot & kSlotLiteral) {
-          *out_++ = static_cast<uint8_t>(lengthSlot >> 16);
+        lengthSlot = stream_->litSlots[SlotValue(slot_) + ((bits_ >> kLiteralBits) & ((1u << SlotCodeBits(slot_)) - 1))];
+        if (SlotFlags(lengthSlot) & kSlotLeftToStateMachine) return kInflateSymbol;
+        Drop(kLiteralBits);
+        if (lengthSlot & kSlotLiteralCount) {
+          *out_++ = static_cast<uint8_t>(SlotFirstLiteral(lengthSlot));
           Drop(lengthSlot);
           NextSlot();
           Refill();
@@ -268,13 +305,19 @@ class FastDecoder {
       if (lengthSlot & kSlotLeftToStateMachine) return kInflateSymbol;
     }
 
-    const uint32_t length = TakeBasePlusExtra(lengthSlot);
+    if constexpr (kRuns) {
+      // A literal before the length, where the slot holds one: it is stored
+      // either way, and counted where it is there (a first-level slot).
+      *out_ = static_cast<uint8_t>(SlotLeadingLiteral(lengthSlot));
+      out_ += (lengthSlot & kSlotLeadingLiteral) >> 15;
+    }
+    const uint32_t length = SlotLengthBase(lengthSlot) + TakeExtra(lengthSlot);
     // The distance's first level is looked up before the refill it may need,
     // in bits that the last refill loaded; a subtable waits for the refill.
-    // Without pairs, where literals and matches alternate least predictably,
+    // Without runs, where literals and matches alternate least predictably,
     // a refill that was not needed costs less than the branch that skips it.
     uint32_t distanceSlot = stream_->distSlots[bits_ & kDistanceMask];
-    if (!kDistanceWithoutRefill || !kPairs || literals > 0) Refill();
+    if (!kDistanceWithoutRefill || !kRuns || literalSlots > 0) Refill();
     if (distanceSlot & (kSlotSubtable | kSlotLeftToStateMachine)) [[unlikely]] {
       if (distanceSlot & kSlotSubtable) {
         const uint32_t below = stream_->distSlots[SlotValue(distanceSlot) +
@@ -291,12 +334,16 @@ class FastDecoder {
         return kInflateDistance;
       }
     }
-    const uint32_t distance = TakeBasePlusExtra(distanceSlot);
-    // The next slot is looked up before the refill, in the bits that the last
-    // refill loaded beyond those it counted, and both before the copy, so
-    // that the next code does not wait for either.
-    NextSlot();
-    Refill();
+    const uint32_t distance = SlotValue(distanceSlot) + TakeExtra(distanceSlot);
+    // The next slot is looked up before the refill where the word holds its
+    // bits, and both before the copy, so that the next code waits for neither.
+    if constexpr (kNextSlotBeforeRefill) {
+      NextSlot();
+      Refill();
+    } else {
+      Refill();
+      NextSlot();
+    }
     CopyMatch(distance, length);
     return kGoOn;
   }
@@ -316,22 +363,26 @@ class FastDecoder {
   uint32_t slot_ = 0;           // the slot of the next code
 };
 
-template <bool kPairs>
-void DecodeFast(InflateStream* stream) {
-  FastDecoder<kPairs> decoder(stream);
+template <bool kRuns, uint32_t kLiteralBits>
+void DecodeFastWith(InflateStream* stream) {
+  FastDecoder<kRuns, kLiteralBits> decoder(stream);
   if (!decoder.HasRoom()) return;
   decoder.Leave(decoder.Run());
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The same with the shifts and masks of BMI2, where the processor has them.
-__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) {
-  if (stream->literalPairs) {
-    DecodeFast<true>(stream);
+INFLATE_FAST_INLINE inline void DecodeFast(InflateStream* stream) {
+  if (stream->literalTableBits != kLiteralTableBits) {
+    DecodeFastWith<false, kNarrowLiteralTableBits>(stream);
+  } else if (stream->literalRuns) {
+    DecodeFastWith<true, kLiteralTableBits>(stream);
   } else {
-    DecodeFast<false>(stream);
+    DecodeFastWith<false, kLiteralTableBits>(stream);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the shifts and masks of BMI2, where the processor has them.
+__attribute__((target("bmi2"), flatten)) void DecodeFastBmi2(InflateStream* stream) { DecodeFast(stream); }
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -355,9 +406,5 @@ void InflateFast(InflateStream* stream) {
   const bool bmi2 = Bmi2Usable();
   if (bmi2) return DecodeFastBmi2(stream);
 #endif
-  if (stream->literalPairs) {
-    DecodeFast<true>(stream);
-  } else {
-    DecodeFast<false>(stream);
-  }
+  DecodeFast(stream);
 }

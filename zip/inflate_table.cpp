@@ -26,22 +26,31 @@ namespace {
 
 constexpr int32_t kLengthsDoNotFit = -1;
 
-// Pairs pay off once a quarter of the first-level slots would hold one.
-constexpr uint32_t kPairSlotsWorthBuilding = (1u << kLiteralTableBits) / 4;
+// Runs pay off once one in 32 of the first-level slots would hold one: each
+// such slot saves a lookup every time it is hit, and the lookups of a block
+// are many times its slots.
+constexpr uint32_t kRunSlotsWorthBuilding = (1u << kLiteralTableBits) / 32;
+
+// The length symbols without extra bits, which may follow a literal in a run.
+constexpr uint32_t kFirstLengthWithExtraBits = kFirstLengthSymbol + 8;
 
 constexpr uint32_t Unreachable(uint32_t knownAfter) { return kSlotLeftToStateMachine | (knownAfter << 8); }
 
 // The slot of each symbol but for its code: what a symbol's slot holds when
-// its code has 0 bits. The code's bits count twice, as the bits the code needs
-// and among the bits to drop.
-constexpr uint32_t WithCode(uint32_t slotTemplate, uint32_t codeBits) { return slotTemplate + codeBits * 0x101; }
+// its code has 0 bits. The code's bits count among the bits to drop, and but
+// for a literal's slot also as the bits the code needs.
+constexpr uint32_t WithCode(uint32_t slotTemplate, uint32_t codeBits) {
+  return slotTemplate + ((slotTemplate & kSlotLiteralCount) ? codeBits : codeBits * 0x101);
+}
+
+constexpr uint32_t kOneLiteral = 1u << 6;
 
 constexpr std::array<uint32_t, 288> kLiteralTemplates = [] {
   std::array<uint32_t, 288> templates{};
-  for (uint32_t symbol = 0; symbol < kEndOfBlock; ++symbol) templates[symbol] = (symbol << 16) | kSlotLiteral;
+  for (uint32_t symbol = 0; symbol < kEndOfBlock; ++symbol) templates[symbol] = (symbol << 8) | kOneLiteral;
   templates[kEndOfBlock] = kSlotEndOfBlock;
   for (uint32_t symbol = kFirstLengthSymbol; symbol <= kLastLengthSymbol; ++symbol)
-    templates[symbol] = (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+    templates[symbol] = ((kLengthBase[symbol - kFirstLengthSymbol] - 3u) << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
   templates[286] = templates[287] = kSlotLeftToStateMachine;  // corrupt data, for the state machine to answer
   return templates;
 }();
@@ -231,7 +240,7 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
 // The tables of the fixed codes of block type 1, built when the program is
 // compiled: the first levels hold every code (at most 9 and 5 bits).
 struct FixedTables {
-  std::array<uint32_t, 1u << kLiteralTableBits> literal;
+  std::array<uint32_t, 1u << kNarrowLiteralTableBits> literal;
   std::array<uint32_t, 1u << kDistanceTableBits> distance;
 };
 
@@ -240,7 +249,7 @@ constexpr FixedTables kFixedTables = [] {
   uint8_t lengths[kFixedLiteralSymbols] = {};
   for (uint32_t symbol = 0; symbol < kFixedLiteralSymbols; ++symbol)
     lengths[symbol] = static_cast<uint8_t>(FixedLiteralLength(symbol));
-  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kLiteralTableBits, tables.literal.data(),
+  BuildTable(lengths, kFixedLiteralSymbols, kLiteralTemplates.data(), kNarrowLiteralTableBits, tables.literal.data(),
              tables.literal.size());
   uint8_t distanceLengths[32] = {};
   std::fill_n(distanceLengths, 32, 5);
@@ -256,8 +265,8 @@ void CopyFixedTables(uint32_t* literalSlots, uint32_t* distanceSlots) {
   std::copy(kFixedTables.distance.begin(), kFixedTables.distance.end(), distanceSlots);
 }
 
-int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
-  return BuildTable(lengths, symbols, kLiteralTemplates.data(), kLiteralTableBits, slots, kLiteralTableSlots);
+int32_t BuildLiteralTable(const uint8_t* lengths, uint32_t symbols, uint32_t tableBits, uint32_t* slots) {
+  return BuildTable(lengths, symbols, kLiteralTemplates.data(), tableBits, slots, kLiteralTableSlots);
 }
 
 int32_t BuildDistanceTable(const uint8_t* lengths, uint32_t symbols, uint32_t* slots) {
@@ -268,47 +277,87 @@ int32_t BuildCodeLenTable(const uint8_t lengths[19], uint32_t* slots) {
   return BuildTable(lengths, 19, kCodeLenTemplates.data(), kCodeLenTableBits, slots, kCodeLenTableSlots);
 }
 
-bool LiteralPairsPayOff(const uint8_t* lengths, uint32_t symbols) {
-  // The first-level slots that would hold pairs: for each pair of literal
-  // lengths that fit the first level together, 2^(first-level bits - both).
-  uint32_t count[kMaxCodeLength + 1];
-  CountLengths(lengths, std::min(symbols, kEndOfBlock), count);
-  uint32_t pairSlots = 0;
+bool LiteralRunsPayOff(const uint8_t* lengths, uint32_t symbols) {
+  // The first-level slots that would hold runs: for each literal code and
+  // each literal code, or length code without extra bits, that fit the first
+  // level together, 2^(first-level bits - both).
+  uint32_t literalCount[kMaxCodeLength + 1], lengthCount[kMaxCodeLength + 1] = {};
+  CountLengths(lengths, std::min(symbols, kEndOfBlock), literalCount);
+  if (symbols > kFirstLengthSymbol)
+    CountLengths(lengths + kFirstLengthSymbol, std::min(symbols, kFirstLengthWithExtraBits) - kFirstLengthSymbol,
+                 lengthCount);
+  uint32_t runSlots = 0;
   for (uint32_t first = 1; first < kLiteralTableBits; ++first)
     for (uint32_t second = 1; first + second <= kLiteralTableBits; ++second)
-      pairSlots += (count[first] * count[second]) << (kLiteralTableBits - first - second);
-  return pairSlots >= kPairSlotsWorthBuilding;
+      runSlots += (literalCount[first] * (literalCount[second] + lengthCount[second])) << (kLiteralTableBits - first - second);
+  return runSlots >= kRunSlotsWorthBuilding;
 }
 
-void AddLiteralPairs(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
+void AddLiteralRuns(uint32_t* slots, const uint8_t* lengths, uint32_t symbols) {
   // The literals are the lowest symbols, so the literal codes of f bits are
   // the first canonical codes of f bits. Each fills the slots r + (k << f) of
-  // its reversed code r, and the pair of slot r + (k << f) reads its second
-  // code from slot k: all the first codes of f bits pair with one row of
-  // seconds, read before any of them is written. A row read after shorter
-  // first codes have paired still reads their single literals and code bits,
-  // which a pair keeps as they were.
+  // its reversed code r, and what follows it in slot r + (k << f) is what slot
+  // k decodes to within the 12 - f bits left: all the first codes of f bits
+  // take their runs from one row, made before any of them is written, which
+  // lists only the k that give a run. A row reads only the first symbol of
+  // each slot and the length of its code, which a run keeps as the slot it
+  // replaced had them.
   const uint32_t literals = std::min(symbols, kEndOfBlock);
   uint32_t literalCount[kMaxCodeLength + 1], otherCount[kMaxCodeLength + 1];
   CountLengths(lengths, literals, literalCount);
   CountLengths(lengths + literals, symbols - literals, otherCount);
-  uint32_t pairedWith[1u << (kLiteralTableBits - 1)];
-  for (uint32_t firstBits = 1, firstCode = 0; firstBits < kLiteralTableBits;
+  // The shortest code that can follow a first literal: no first code leaves
+  // room for a run with fewer bits left than that.
+  uint32_t shortestFollower = kMaxCodeLength + 1;
+  for (uint32_t length = kMaxCodeLength; length >= 1; --length)
+    if (literalCount[length]) shortestFollower = length;
+  for (uint32_t symbol = kFirstLengthSymbol; symbol < std::min(symbols, kFirstLengthWithExtraBits); ++symbol)
+    if (lengths[symbol]) shortestFollower = std::min<uint32_t>(shortestFollower, lengths[symbol]);
+  if (symbols > kLastLengthSymbol && lengths[kLastLengthSymbol])  // 258 has no extra bits either
+    shortestFollower = std::min<uint32_t>(shortestFollower, lengths[kLastLengthSymbol]);
+  // The row: where a run is (k << f), what its symbols add to the first
+  // literal's slot, and whether they are a length (all bits set), with which
+  // the first literal moves to bits 24-31.
+  uint32_t at[1u << (kLiteralTableBits - 1)], follow[1u << (kLiteralTableBits - 1)],
+      lengthFollows[1u << (kLiteralTableBits - 1)];
+  auto firstLiteral = [&](uint32_t slot, uint32_t* literal) {
+    if (!(slot & (kSlotLiteralCount | kSlotLeadingLiteral))) return false;
+    *literal = SlotRunFirstLiteral(slot);
+    return true;
+  };
+  for (uint32_t firstBits = 1, firstCode = 0; firstBits + shortestFollower <= kLiteralTableBits;
        firstCode = (firstCode + literalCount[firstBits] + otherCount[firstBits]) << 1, ++firstBits) {
     if (literalCount[firstBits] == 0) continue;
-    // What each second adds to a first code's slot: the pair bit, its literal
-    // and its code bits among the bits to drop; nothing where it is no
-    // literal or does not fit.
-    const uint32_t seconds = 1u << (kLiteralTableBits - firstBits);
-    for (uint32_t k = 0; k < seconds; ++k) {
-      const uint32_t second = slots[k];
-      const bool fits = (second & kSlotLiteral) && firstBits + SlotCodeBits(second) <= kLiteralTableBits;
-      pairedWith[k] = fits ? kSlotPair | ((SlotValue(second) & 0xFF) << 24) | SlotCodeBits(second) : 0;
+    const uint32_t room = kLiteralTableBits - firstBits;
+    uint32_t runs = 0;
+    for (uint32_t k = 0; k < (1u << room); ++k) {
+      const uint32_t next = slots[k];
+      uint32_t add = 0, isLength = 0, second = 0, third = 0;
+      if (firstLiteral(next, &second)) {
+        const uint32_t secondBits = lengths[second];
+        if (secondBits <= room) {
+          add = secondBits + kOneLiteral + (second << 16);
+          if (firstLiteral(slots[k >> secondBits], &third) && secondBits + lengths[third] <= room)
+            add += lengths[third] + kOneLiteral + (third << 24);
+        }
+      } else if (!(next & (kSlotEndOfBlock | kSlotSubtable | kSlotLeftToStateMachine)) &&
+                 SlotDropBits(next) == SlotCodeBits(next) && SlotDropBits(next) <= room) {
+        // A length without extra bits: its base and code come along.
+        add = (next & 0x00FF0000u) + kSlotLeadingLiteral + SlotDropBits(next) * 0x101;
+        isLength = ~0u;
+      }
+      at[runs] = k << firstBits;
+      follow[runs] = add;
+      lengthFollows[runs] = isLength;
+      runs += add != 0;
     }
     for (uint32_t code = firstCode; code < firstCode + literalCount[firstBits]; ++code) {
-      const uint32_t reversed = ReversedCode(code, firstBits);
-      const uint32_t first = slots[reversed];
-      for (uint32_t k = 0; k < seconds; ++k) slots[reversed + (k << firstBits)] = first + pairedWith[k];
+      uint32_t* const codeSlots = slots + ReversedCode(code, firstBits);
+      const uint32_t first = codeSlots[0];
+      const uint32_t asLeading = firstBits * 0x101 + (SlotFirstLiteral(first) << 24);
+      const uint32_t toLeading = asLeading - first;
+      for (uint32_t run = 0; run < runs; ++run)
+        codeSlots[at[run]] = first + follow[run] + (toLeading & lengthFollows[run]);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "png/png_page.h"
+#include "png/unfilter.h"
 #include "support/error_codes.h"
 #include "tests/common/memory_disk_fixture.h"
 #include "tests/common/driver_session.h"
@@ -128,6 +129,63 @@ TEST_F(PageRead, RowsOfEveryFilterTypeInRequestsOfAnySize) {
     EXPECT_EQ(back.failure, 0) << piece;
     EXPECT_EQ(back.bytes, reference.rows) << "pieces of " << piece;
   }
+}
+
+// Rows of small pixels, mostly Average and Paeth, many of them to an output
+// buffer: the reader rebuilds such rows together (a band, png/unfilter_band.h)
+// where that pays. Grey, and grey with alpha (which the host gets without it),
+// in requests of many sizes, against zlib and the definition's rows.
+TEST_F(PageRead, RowsRebuiltTogetherInRequestsOfAnySize) {
+  struct Case {
+    int colourType, samples;
+    uint32_t width;
+    uint8_t types[8];
+  };
+  for (const Case& c : {Case{0, 1, 500, {4, 3, 4, 4, 3, 1, 4, 2}}, Case{4, 2, 300, {4, 4, 4, 3, 4, 4, 1, 4}}}) {
+    std::mt19937 random(static_cast<uint32_t>(c.colourType));
+    const uint32_t width = c.width, height = 70;
+    const size_t rowBytes = width * static_cast<size_t>(c.samples);
+    Bytes raw;
+    for (uint32_t y = 0; y < height; ++y) {
+      raw.push_back(c.types[y % 8]);
+      for (size_t i = 0; i < rowBytes; ++i) raw.push_back(static_cast<uint8_t>(random() % 8));
+    }
+    const Bytes file = PngBuilder(width, height, 8, c.colourType).FilteredRows(raw).Build();
+    const ZlibPngImage reference = ReadPngWithZlib(file);
+    ASSERT_EQ(reference.error, "");
+    Bytes expected;
+    for (size_t i = 0; i < reference.rows.size(); i += static_cast<size_t>(c.samples)) expected.push_back(reference.rows[i]);
+    for (int32_t piece : {1, 7, 499, 500, 501, 4096, 1 << 20}) {
+      OpenedImage opened = Open(file);
+      ReadBack back = ReadAll(ops(), opened.doc, opened.page, piece);
+      EXPECT_EQ(back.failure, 0) << piece;
+      EXPECT_EQ(back.bytes, expected) << "colour type " << c.colourType << ", pieces of " << piece;
+    }
+  }
+}
+
+// A filter type of 5 among rows that would be rebuilt together: every row
+// before it is delivered as it is, and the request that reaches it fails.
+TEST_F(PageRead, FilterTypeFiveAmongRowsRebuiltTogetherFailsAtItsRow) {
+  const uint32_t width = 600, height = 12, badRow = 7;
+  std::mt19937 random(5);
+  Bytes raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(kFilterPaeth);
+    for (uint32_t i = 0; i < width; ++i) raw.push_back(static_cast<uint8_t>(random() % 8));
+  }
+  const Bytes sound = PngBuilder(width, height, 8, 0).FilteredRows(raw).Build();
+  raw[badRow * (width + 1)] = 5;
+  OpenedImage opened = Open(PngBuilder(width, height, 8, 0).FilteredRows(raw).Build());
+  const ZlibPngImage reference = ReadPngWithZlib(sound);
+  ASSERT_EQ(reference.error, "");
+  for (uint32_t y = 0; y < badRow; ++y) {
+    Bytes row;
+    ASSERT_EQ(Read(opened, static_cast<int32_t>(width), &row), static_cast<int32_t>(width)) << "row " << y;
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), reference.rows.begin() + y * width)) << "row " << y;
+  }
+  EXPECT_EQ(Read(opened, static_cast<int32_t>(width)), -1);
+  EXPECT_EQ(ops().Error(opened.doc), kQelNotPng);
 }
 
 TEST_F(PageRead, ImageDataSplitIntoChunksOfOneZeroAndSeventyThousandBytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png/unfilter.h"
+#include "png/unfilter_band.h"
 #include "png/unfilter_scalar.h"
 #include "png/unfilter_sse2.h"
 
@@ -192,6 +193,151 @@ TEST(Unfilter, TiesAndOverflowOfTheDefinition) {
   std::vector<uint8_t> row = {128, 0};
   Unfilter(prior.data(), row.data(), kFilterAverage, 2, 1);
   EXPECT_EQ(row, (std::vector<uint8_t>{255, 255}));
+}
+
+// A band of rows as the reader holds them: each behind its filter type byte,
+// one after another, with guard bytes around them all, none of which the band
+// may write.
+struct BandOfRows {
+  Bytes bytes;
+  std::vector<uint8_t*> rows;
+  Bytes types;
+};
+
+constexpr uint8_t kGuard = 0x5A;
+
+BandOfRows MakeBand(const std::vector<Bytes>& filtered, const Bytes& types) {
+  BandOfRows band;
+  const size_t length = filtered.empty() ? 0 : filtered[0].size();
+  band.bytes.assign(32 + filtered.size() * (length + 1) + 32, kGuard);
+  for (size_t k = 0; k < filtered.size(); ++k) {
+    uint8_t* typeByte = band.bytes.data() + 32 + k * (length + 1);
+    *typeByte = types[k];
+    std::copy(filtered[k].begin(), filtered[k].end(), typeByte + 1);
+    band.rows.push_back(typeByte + 1);
+  }
+  band.types = types;
+  return band;
+}
+
+// What the band leaves outside its rows: the guards and the type bytes.
+void ExpectOnlyRowsWritten(const BandOfRows& band, size_t length, const std::string& what) {
+  for (size_t at = 0; at < band.bytes.size(); ++at) {
+    const size_t inBand = at - 32;
+    const bool inRow = at >= 32 && inBand < band.rows.size() * (length + 1) && inBand % (length + 1) != 0;
+    if (inRow) continue;
+    const uint8_t expected = at >= 32 && inBand < band.rows.size() * (length + 1) ? band.types[inBand / (length + 1)] : kGuard;
+    ASSERT_EQ(band.bytes[at], expected) << what << ": byte " << at << " outside the rows";
+  }
+}
+
+// Every mix of filter types, every band size and pixel size, lengths around
+// the band's blocks of 16 and the rows' ends: each row is the definition's,
+// rebuilt on the row above it.
+TEST(UnfilterBand, EveryMixOfTypesMatchesTheDefinitionRowAfterRow) {
+  std::mt19937 random(23);
+  std::vector<int32_t> lengths;
+  for (int32_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (int32_t length : {47, 48, 49, 63, 64, 65, 100, 255, 256, 257, 768, 1001}) lengths.push_back(length);
+  for (int32_t count = 1; count <= kBandRows; ++count)
+    for (int bpp = 1; bpp <= 8; ++bpp)
+      for (int32_t length : lengths) {
+        const Bytes prior = RandomBytes(random, length);
+        std::vector<Bytes> filtered, expected;
+        Bytes types;
+        for (int32_t k = 0; k < count; ++k) {
+          types.push_back(static_cast<uint8_t>(random() % 5));
+          filtered.push_back(RandomBytes(random, length));
+          expected.push_back(TextbookUnfilter(k == 0 ? prior : expected.back(), filtered.back(), types.back(), bpp));
+        }
+        BandOfRows band = MakeBand(filtered, types);
+        UnfilterBand(prior.data(), band.rows.data(), types.data(), count, length, bpp);
+        const std::string what = std::to_string(count) + " rows of " + std::to_string(length) + " bytes, " +
+                                 std::to_string(bpp) + " bytes per pixel";
+        for (int32_t k = 0; k < count; ++k)
+          ASSERT_EQ(Bytes(band.rows[k], band.rows[k] + length), expected[k]) << what << ", row " << k;
+        ExpectOnlyRowsWritten(band, static_cast<size_t>(length), what);
+      }
+}
+
+// The band's Paeth on every (left, up, upper left) triple, in the first lane
+// and in the last (each register of lanes has its own): the rows in between
+// are Up of zeros, which copy the row above.
+TEST(UnfilterBand, PaethMatchesTheDefinitionOnEveryTripleInEachRegister) {
+  constexpr int32_t kPixels = 4096;
+  for (int bpp : {1, 2, 3}) {
+    const int32_t length = kPixels * bpp;
+    const uint32_t triplesPerRow = kPixels / 2 * static_cast<uint32_t>(bpp);
+    Bytes prior(static_cast<size_t>(length)), target(static_cast<size_t>(length));
+    for (uint32_t first = 0; first < (1u << 24); first += triplesPerRow) {
+      for (uint32_t n = 0; n < triplesPerRow; ++n) {
+        const uint32_t triple = (first + n) & 0xFFFFFF;
+        const size_t second = (n / bpp * 2 + 1) * static_cast<size_t>(bpp) + n % bpp;
+        target[second - bpp] = static_cast<uint8_t>(triple >> 16);
+        prior[second] = static_cast<uint8_t>(triple >> 8);
+        prior[second - bpp] = static_cast<uint8_t>(triple);
+        target[second] = static_cast<uint8_t>(triple * 2654435761u >> 24);
+      }
+      const Bytes filtered = TextbookFilter(prior, target, kFilterPaeth, bpp);
+      for (int32_t count : {1, kBandRows}) {
+        std::vector<Bytes> rows(static_cast<size_t>(count - 1), Bytes(static_cast<size_t>(length), 0));
+        rows.push_back(filtered);
+        Bytes types(static_cast<size_t>(count - 1), kFilterUp);
+        types.push_back(kFilterPaeth);
+        BandOfRows band = MakeBand(rows, types);
+        UnfilterBand(prior.data(), band.rows.data(), types.data(), count, length, bpp);
+        ASSERT_EQ(Bytes(band.rows.back(), band.rows.back() + length), target)
+            << bpp << " bytes per pixel, triples from " << first << ", lane " << count;
+      }
+    }
+  }
+}
+
+#if defined(QEL_UNFILTER_SSE2)
+// Two or three rows of Average and Paeth side by side, every mix of the two,
+// for each pixel size the SSE2 loops take, at lengths around the load of a
+// pixel: each row the definition's on the row before.
+TEST(UnfilterBand, RowsSideBySideMatchTheDefinition) {
+  if (!Sse2Usable()) GTEST_SKIP() << "no SSE2";
+  std::mt19937 random(31);
+  for (int32_t count : {2, 3})
+    for (uint32_t mix = 0; mix < (1u << count); ++mix)
+      for (int bpp : {3, 4, 6, 8})
+        for (int32_t length : {0, 3, 4, 5, 8, 9, 11, 12, 13, 16, 17, 24, 25, 26, 100, 2304, 2305}) {
+          const Bytes prior = RandomBytes(random, length);
+          std::vector<Bytes> filtered, expected;
+          Bytes types;
+          for (int32_t k = 0; k < count; ++k) {
+            types.push_back((mix >> k) & 1 ? kFilterPaeth : kFilterAverage);
+            filtered.push_back(RandomBytes(random, length));
+            expected.push_back(TextbookUnfilter(k == 0 ? prior : expected.back(), filtered.back(), types.back(), bpp));
+          }
+          BandOfRows band = MakeBand(filtered, types);
+          ASSERT_TRUE(UnfilterRowsSse2(prior.data(), band.rows.data(), types.data(), count, length, bpp));
+          const std::string what = std::to_string(count) + " rows, mix " + std::to_string(mix) + ", " +
+                                   std::to_string(length) + " bytes, " + std::to_string(bpp) + " bytes per pixel";
+          for (int32_t k = 0; k < count; ++k)
+            ASSERT_EQ(Bytes(band.rows[k], band.rows[k] + length), expected[k]) << what << ", row " << k;
+          ExpectOnlyRowsWritten(band, static_cast<size_t>(length), what);
+        }
+  // What they leave to other loops.
+  Bytes row(64), prior(64);
+  uint8_t* rows[2] = {row.data(), row.data() + 32};
+  const Bytes paeth = {kFilterPaeth, kFilterPaeth}, withSub = {kFilterPaeth, kFilterSub};
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, withSub.data(), 2, 32, 3));
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, paeth.data(), 2, 32, 2));
+  EXPECT_FALSE(UnfilterRowsSse2(prior.data(), rows, paeth.data(), 1, 32, 3));
+}
+#endif
+
+TEST(UnfilterBand, PaysOffForLongChainsOnly) {
+  const Bytes paeth(kBandRows, kFilterPaeth), sub(kBandRows, kFilterSub);
+#if defined(QEL_UNFILTER_SSE2)
+  if (Sse2Usable()) EXPECT_TRUE(BandPaysOff(paeth.data(), kBandRows, 768, 1)) << "grey rows of Paeth";
+#endif
+  EXPECT_FALSE(BandPaysOff(sub.data(), kBandRows, 768, 1)) << "Sub is quick alone";
+  EXPECT_FALSE(BandPaysOff(paeth.data(), 1, 768, 1)) << "one row has no neighbour to go beside";
+  EXPECT_FALSE(BandPaysOff(paeth.data(), kBandRows, 8, 1)) << "rows too short for the band's blocks";
 }
 
 TEST(Unfilter, LengthZeroTouchesNothing) {

@@ -29,13 +29,14 @@ struct Alphabet {
   uint32_t slotCount;
 };
 const Alphabet kLiteral{"literal/length", 288, kLiteralTableBits, 15, kLiteralTableSlots};
+const Alphabet kNarrowLiteral{"literal/length, narrow", 288, kNarrowLiteralTableBits, 15, kLiteralTableSlots};
 const Alphabet kDistance{"distance", 32, kDistanceTableBits, 15, kDistanceTableSlots};
 const Alphabet kCodeLen{"code-length", 19, kCodeLenTableBits, 7, kCodeLenTableSlots};
 
 // The first `symbols` lengths built, into slots that all hold 0xDEADBEEF before.
 int32_t Build(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols, std::vector<uint32_t>& slots) {
   slots.assign(alphabet.slotCount, 0xDEADBEEF);
-  if (&alphabet == &kLiteral) return BuildLiteralTable(lengths.data(), symbols, slots.data());
+  if (alphabet.symbols == 288) return BuildLiteralTable(lengths.data(), symbols, alphabet.tableBits, slots.data());
   if (&alphabet == &kDistance) return BuildDistanceTable(lengths.data(), symbols, slots.data());
   return BuildCodeLenTable(lengths.data(), slots.data());
 }
@@ -49,14 +50,19 @@ uint32_t SymbolOf(const Alphabet& alphabet, uint32_t slot) {
   if (&alphabet == &kCodeLen) return SlotValue(slot);
   if (&alphabet == &kDistance)
     return static_cast<uint32_t>(std::find(kDistanceBase, kDistanceBase + 30, SlotValue(slot)) - kDistanceBase);
-  if (slot & kSlotLiteral) return SlotValue(slot) & 0xFF;
+  if (slot & kSlotLiteralCount) return SlotFirstLiteral(slot);
   if (slot & kSlotEndOfBlock) return kEndOfBlock;
   return kFirstLengthSymbol +
-         static_cast<uint32_t>(std::find(kLengthBase, kLengthBase + 29, SlotValue(slot)) - kLengthBase);
+         static_cast<uint32_t>(std::find(kLengthBase, kLengthBase + 29, SlotLengthBase(slot)) - kLengthBase);
+}
+
+// The length symbols that may follow a literal in a run: those without extra bits.
+bool LengthWithoutExtraBits(uint32_t symbol) {
+  return symbol >= kFirstLengthSymbol && symbol <= kLastLengthSymbol && kLengthExtraBits[symbol - kFirstLengthSymbol] == 0;
 }
 
 bool CorruptSymbol(const Alphabet& alphabet, uint32_t symbol) {
-  return (&alphabet == &kLiteral && symbol > kLastLengthSymbol) || (&alphabet == &kDistance && symbol > kLastDistanceCode);
+  return (alphabet.symbols == 288 && symbol > kLastLengthSymbol) || (&alphabet == &kDistance && symbol > kLastDistanceCode);
 }
 
 void ExpectDecodesAsTheTree(const Alphabet& alphabet, const Lengths& lengths) {
@@ -81,13 +87,13 @@ void ExpectDecodesAsTheTree(const Alphabet& alphabet, const Lengths& lengths) {
           ASSERT_GT(found.bits, valid) << AT;
         } else if (answer < 0) {
           ASSERT_LE(found.bits, valid) << AT;
-          ASSERT_TRUE(found.slot & kSlotLeftToStateMachine) << AT;
+          ASSERT_TRUE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
         } else {
           ASSERT_EQ(found.bits, length) << AT;
           if (CorruptSymbol(alphabet, symbol)) {
-            ASSERT_TRUE(found.slot & kSlotLeftToStateMachine) << AT;
+            ASSERT_TRUE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
           } else {
-            ASSERT_FALSE(found.slot & kSlotLeftToStateMachine) << AT;
+            ASSERT_FALSE(SlotFlags(found.slot) & kSlotLeftToStateMachine) << AT;
             ASSERT_EQ(SymbolOf(alphabet, found.slot), symbol) << AT;
           }
         }
@@ -162,6 +168,8 @@ TEST(InflateTable, HandPickedCodesDecodeAsTheTree) {
       {"a lone 15-bit code for symbol 286", kLiteral, loneLong},
       {"288 codes of 15 bits", kLiteral, allFifteen},
       {"gaps below the first level", kLiteral, gapInSubtable},
+      {"gaps below the narrow first level", kNarrowLiteral, gapInSubtable},
+      {"a lone 15-bit code for symbol 286, narrow", kNarrowLiteral, loneLong},
       {"over-subscribed", kDistance, Lengths{1, 1, 1}},
   };
   for (const Case& c : cases) {
@@ -174,7 +182,7 @@ TEST(InflateTable, HandPickedCodesDecodeAsTheTree) {
 
 TEST(InflateTable, RandomCodesCompleteOrNotDecodeAsTheTree) {
   std::mt19937 random(2024);
-  for (const Alphabet* alphabet : {&kLiteral, &kDistance, &kCodeLen}) {
+  for (const Alphabet* alphabet : {&kLiteral, &kNarrowLiteral, &kDistance, &kCodeLen}) {
     for (int round = 0; round < 60; ++round) {
       SCOPED_TRACE(round);
       ExpectDecodesAsTheTree(*alphabet, RandomLengths(*alphabet, random, round % 2 == 0));
@@ -186,7 +194,8 @@ TEST(InflateTable, OverSubscribedLengthsAreRefused) {
   Lengths lengths(288, 0);
   lengths[0] = lengths[1] = lengths[2] = 1;
   std::vector<uint32_t> slots(kLiteralTableSlots);
-  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, slots.data()), -1);
+  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, kLiteralTableBits, slots.data()), -1);
+  EXPECT_EQ(BuildLiteralTable(lengths.data(), 288, kNarrowLiteralTableBits, slots.data()), -1);
   Lengths sixteenOfFour(19, 4);  // 19 codes of 4 bits: 3 more than fit
   EXPECT_EQ(BuildCodeLenTable(sixteenOfFour.data(), slots.data()), -1);
 }
@@ -194,47 +203,13 @@ TEST(InflateTable, OverSubscribedLengthsAreRefused) {
 TEST(InflateTable, FixedTablesAreTheFixedCodesBuilt) {
   std::vector<uint32_t> built, fixedLiteral(kLiteralTableSlots), fixedDistance(kDistanceTableSlots);
   CopyFixedTables(fixedLiteral.data(), fixedDistance.data());
-  ASSERT_EQ(Build(kLiteral, FixedLiteralLengths(), built), 0);
-  EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kLiteralTableBits), fixedLiteral.begin()));
+  ASSERT_EQ(Build(kNarrowLiteral, FixedLiteralLengths(), built), 0);
+  EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kNarrowLiteralTableBits), fixedLiteral.begin()));
+  EXPECT_TRUE(std::none_of(built.begin(), built.begin() + (1 << kNarrowLiteralTableBits),
+                           [](uint32_t slot) { return SlotFlags(slot) & kSlotSubtable; }))
+      << "the narrow first level holds every fixed code";
   ASSERT_EQ(Build(kDistance, Lengths(32, 5), built), 0);
   EXPECT_TRUE(std::equal(built.begin(), built.begin() + (1 << kDistanceTableBits), fixedDistance.begin()));
-}
-
-TEST(InflateTable, PairsHoldTwoWholeLiteralCodesAndNothingElseChanges) {
-  std::mt19937 random(77);
-  for (int round = 0; round < 40; ++round) {
-    Lengths lengths = RandomLengths(kLiteral, random, round % 3 != 0);
-    std::vector<uint32_t> single;
-    if (Build(kLiteral, lengths, single) != 0) continue;
-    std::vector<uint32_t> paired = single;
-    AddLiteralPairs(paired.data(), lengths.data(), 288);
-    CodeTable* tree = nullptr;
-    ASSERT_EQ(CodeTableCreate(288, &tree), 0);
-    ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
-    ASSERT_EQ(CodeTableBuild(tree), 0);
-    SCOPED_TRACE(round);
-    for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) {
-      uint32_t first = 0, firstLength = 0, second = 0, secondLength = 0;
-      const bool firstIsLiteral = CodeTableDecode(tree, index, kLiteralTableBits, &first, &firstLength) == 0 && first < 256;
-      const bool pairFits = firstIsLiteral &&
-                            CodeTableDecode(tree, index >> firstLength, static_cast<int32_t>(kLiteralTableBits - firstLength),
-                                            &second, &secondLength) == 0 &&
-                            second < 256;
-      if (!pairFits) {
-        ASSERT_EQ(paired[index], single[index]) << "slot " << index;
-        continue;
-      }
-      ASSERT_TRUE(paired[index] & kSlotPair) << "slot " << index;
-      ASSERT_TRUE(paired[index] & kSlotLiteral) << "slot " << index;
-      ASSERT_EQ(SlotValue(paired[index]) & 0xFF, first) << "slot " << index;
-      ASSERT_EQ(SlotValue(paired[index]) >> 8, second) << "slot " << index;
-      ASSERT_EQ(SlotCodeBits(paired[index]), firstLength) << "slot " << index;
-      ASSERT_EQ(SlotDropBits(paired[index]), firstLength + secondLength) << "slot " << index;
-    }
-    // The subtables are left as they are.
-    ASSERT_TRUE(std::equal(single.begin() + (1 << kLiteralTableBits), single.end(), paired.begin() + (1 << kLiteralTableBits)));
-    CodeTableFree(&tree);
-  }
 }
 
 // A plain builder of the same slots, for the engine's builder to match slot
@@ -247,12 +222,16 @@ uint32_t SlotTemplate(const Alphabet& alphabet, uint32_t symbol) {
   if (&alphabet == &kCodeLen) return symbol << 16;
   if (&alphabet == &kDistance)
     return symbol <= kLastDistanceCode ? (kDistanceBase[symbol] << 16) | kDistanceExtraBits[symbol] : kSlotLeftToStateMachine;
-  if (symbol < kEndOfBlock) return (symbol << 16) | kSlotLiteral;
+  if (symbol < kEndOfBlock) return (symbol << 8) | (1u << 6);
   if (symbol == kEndOfBlock) return kSlotEndOfBlock;
   if (symbol <= kLastLengthSymbol)
-    return (kLengthBase[symbol - kFirstLengthSymbol] << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
+    return ((kLengthBase[symbol - kFirstLengthSymbol] - 3u) << 16) | kLengthExtraBits[symbol - kFirstLengthSymbol];
   return kSlotLeftToStateMachine;
 }
+
+// A symbol's slot for a code of `bits` bits: a literal's counts them among
+// the bits to drop, every other also as the bits the code needs.
+uint32_t WithCodeBits(uint32_t slot, uint32_t bits) { return slot + ((slot & kSlotLiteralCount) ? bits : bits * 0x101); }
 
 uint32_t Reversed(uint32_t code, uint32_t bits) {
   uint32_t reversed = 0;
@@ -346,8 +325,8 @@ int32_t ReferenceBuild(const Alphabet& alphabet, const uint8_t* lengths, uint32_
   };
   for (const Code& code : canonical) {
     const uint32_t slot = SlotTemplate(alphabet, code.symbol);
-    fill(Reversed(code.code, code.length), code.length, slot + code.length * 0x101,
-         slot + (code.length - tableBits) * 0x101);
+    fill(Reversed(code.code, code.length), code.length, WithCodeBits(slot, code.length),
+         WithCodeBits(slot, code.length - tableBits));
   }
   for (const Gap& gap : gaps)
     fill(Reversed(gap.pattern, gap.length), gap.length, kSlotLeftToStateMachine | (gap.knownAfter << 8),
@@ -355,17 +334,46 @@ int32_t ReferenceBuild(const Alphabet& alphabet, const uint8_t* lengths, uint32_
   return 0;
 }
 
-bool ReferencePairsPayOff(const uint8_t* lengths, uint32_t symbols) {
-  uint32_t pairSlots = 0;
+bool ReferenceRunsPayOff(const uint8_t* lengths, uint32_t symbols) {
+  uint32_t runSlots = 0;
   for (uint32_t first = 0; first < std::min(symbols, kEndOfBlock); ++first)
-    for (uint32_t second = 0; second < std::min(symbols, kEndOfBlock); ++second)
-      if (lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
-        pairSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
-  return pairSlots >= (1u << kLiteralTableBits) / 4;
+    for (uint32_t second = 0; second < std::min(symbols, kFirstLengthSymbol + 8); ++second)
+      if (second != kEndOfBlock && lengths[first] && lengths[second] && lengths[first] + lengths[second] <= kLiteralTableBits)
+        runSlots += 1u << (kLiteralTableBits - lengths[first] - lengths[second]);
+  return runSlots >= (1u << kLiteralTableBits) / 32;
+}
+
+// The run of a first-level slot, from the plain builder's slots: each symbol
+// after the first is what the slot of the bits left decodes to, where its code
+// lies within them.
+uint32_t RunFromSlots(const std::vector<uint32_t>& slots, uint32_t index) {
+  const uint32_t single = slots[index];
+  struct Symbol {
+    bool literal, shortLength;
+    uint32_t bits, value;
+  };
+  auto symbolAt = [&](uint32_t used) {
+    const uint32_t slot = slots[index >> used];
+    const bool literal = (slot & kSlotLiteralCount) != 0;
+    const bool length = !literal && !(slot & (kSlotEndOfBlock | kSlotSubtable | kSlotLeftToStateMachine));
+    const uint32_t bits = literal ? SlotDropBits(slot) : SlotCodeBits(slot);
+    const bool fits = used + bits <= kLiteralTableBits && !(SlotFlags(slot) & kSlotSubtable);
+    return Symbol{fits && literal, fits && length && SlotDropBits(slot) == SlotCodeBits(slot), bits,
+                  literal ? SlotFirstLiteral(slot) : slot & 0x00FF0000u};
+  };
+  const Symbol first = symbolAt(0);
+  if (!first.literal || first.bits >= kLiteralTableBits) return single;
+  const Symbol second = symbolAt(first.bits);
+  const uint32_t bits = first.bits + second.bits;
+  if (second.shortLength) return bits * 0x101 | kSlotLeadingLiteral | second.value | (first.value << 24);
+  if (!second.literal) return single;
+  const Symbol third = bits < kLiteralTableBits ? symbolAt(bits) : Symbol{};
+  if (third.literal) return (bits + third.bits) | (3u << 6) | (first.value << 8) | (second.value << 16) | (third.value << 24);
+  return bits | (2u << 6) | (first.value << 8) | (second.value << 16);
 }
 
 // The builder's slots are the reference's, every one, and it writes no other;
-// so are the pairs added to a literal/length table, and whether they pay off.
+// so are the runs added to a literal/length table, and whether they pay off.
 void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths, uint32_t symbols) {
   std::vector<uint32_t> slots, reference(alphabet.slotCount, 0xDEADBEEF);
   const int32_t built = Build(alphabet, lengths, symbols, slots);
@@ -373,19 +381,13 @@ void ExpectSlotsAsTheReference(const Alphabet& alphabet, const Lengths& lengths,
   if (built != 0) return;
   for (uint32_t index = 0; index < alphabet.slotCount; ++index)
     ASSERT_EQ(slots[index], reference[index]) << "slot " << index;
-  if (&alphabet != &kLiteral) return;
-  ASSERT_EQ(LiteralPairsPayOff(lengths.data(), symbols), ReferencePairsPayOff(lengths.data(), symbols));
-  AddLiteralPairs(slots.data(), lengths.data(), symbols);
-  // From the last slot down: a pair's second code is read from a lower slot, still single.
-  for (uint32_t index = 1u << kLiteralTableBits; index-- > 0;) {
-    const uint32_t first = reference[index], second = reference[index >> SlotCodeBits(first)];
-    if (!(first & kSlotLiteral) || !(second & kSlotLiteral) || SlotCodeBits(first) + SlotCodeBits(second) > kLiteralTableBits)
-      continue;
-    reference[index] = (first & 0x00FFFF00u) | (SlotValue(second) << 24) | kSlotPair |
-                       (SlotCodeBits(first) + SlotCodeBits(second));
-  }
+  if (&alphabet != &kLiteral) return;  // runs are made in the wide table only
+  ASSERT_EQ(LiteralRunsPayOff(lengths.data(), symbols), ReferenceRunsPayOff(lengths.data(), symbols));
+  AddLiteralRuns(slots.data(), lengths.data(), symbols);
+  std::vector<uint32_t> runs = reference;
+  for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) runs[index] = RunFromSlots(reference, index);
   for (uint32_t index = 0; index < alphabet.slotCount; ++index)
-    ASSERT_EQ(slots[index], reference[index]) << "slot " << index << " with pairs";
+    ASSERT_EQ(slots[index], runs[index]) << "slot " << index << " with runs";
 }
 
 // Lengths drawn at random, at most `longest`, a symbol without a code as
@@ -443,6 +445,58 @@ Lengths HuffmanLengths(const Alphabet& alphabet, std::mt19937& random) {
   }
 }
 
+// The run a first-level slot holds, from the tree: the symbols that the
+// slot's bits decode to one after another while their codes lie within them,
+// as far as a run takes them (up to three literals, or a literal and a length
+// without extra bits); the slot as built without runs where there is none.
+uint32_t RunFromTheTree(const CodeTable* tree, uint32_t index, uint32_t single) {
+  uint32_t first = 0, firstBits = 0, second = 0, secondBits = 0, third = 0, thirdBits = 0;
+  auto decode = [&](uint32_t used, uint32_t* symbol, uint32_t* bits) {
+    return used < kLiteralTableBits &&
+           CodeTableDecode(tree, index >> used, static_cast<int32_t>(kLiteralTableBits - used), symbol, bits) == 0;
+  };
+  if (!decode(0, &first, &firstBits) || first >= kEndOfBlock || !decode(firstBits, &second, &secondBits)) return single;
+  const uint32_t bits = firstBits + secondBits;
+  if (LengthWithoutExtraBits(second))
+    return bits * 0x101 | kSlotLeadingLiteral | ((kLengthBase[second - kFirstLengthSymbol] - 3u) << 16) | (first << 24);
+  if (second >= kEndOfBlock) return single;
+  if (decode(bits, &third, &thirdBits) && third < kEndOfBlock)
+    return (bits + thirdBits) | (3u << 6) | (first << 8) | (second << 16) | (third << 24);
+  return bits | (2u << 6) | (first << 8) | (second << 16);
+}
+
+TEST(InflateTable, RunsHoldWholeCodesAndNothingElseChanges) {
+  std::mt19937 random(77);
+  int runsSeen = 0, lengthsSeen = 0;
+  for (int round = 0; round < 60; ++round) {
+    Lengths lengths = round % 4 == 3 ? HuffmanLengths(kLiteral, random) : RandomLengths(kLiteral, random, round % 3 != 0);
+    std::vector<uint32_t> single;
+    if (Build(kLiteral, lengths, single) != 0) continue;
+    std::vector<uint32_t> runs = single;
+    AddLiteralRuns(runs.data(), lengths.data(), 288);
+    CodeTable* tree = nullptr;
+    ASSERT_EQ(CodeTableCreate(288, &tree), 0);
+    ASSERT_EQ(CodeTableAddLengths(tree, lengths.data(), 288), 0);
+    ASSERT_EQ(CodeTableBuild(tree), 0);
+    SCOPED_TRACE(round);
+    for (uint32_t index = 0; index < (1u << kLiteralTableBits); ++index) {
+      ASSERT_EQ(runs[index], RunFromTheTree(tree, index, single[index])) << "slot " << index;
+      if (runs[index] != single[index]) {
+        ++runsSeen;
+        // The state machine takes the first literal alone, with its own code's bits.
+        ASSERT_TRUE(SlotIsRun(runs[index])) << "slot " << index;
+        ASSERT_EQ(SlotRunFirstLiteral(runs[index]), SlotFirstLiteral(single[index])) << "slot " << index;
+        if (SlotFlags(runs[index]) & kSlotLeadingLiteral) ++lengthsSeen;
+      }
+    }
+    // The subtables are left as they are.
+    ASSERT_TRUE(std::equal(single.begin() + (1 << kLiteralTableBits), single.end(), runs.begin() + (1 << kLiteralTableBits)));
+    CodeTableFree(&tree);
+  }
+  EXPECT_GT(runsSeen, 0);
+  EXPECT_GT(lengthsSeen, 0);
+}
+
 TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
   struct Case {
     const char* name;
@@ -494,9 +548,9 @@ TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
   // most of which form no code; the literal/length and distance codes cut short as a block's header
   // may cut them (257 to 288 and 1 to 32 lengths).
   std::mt19937 random(4242);
-  for (const Alphabet* alphabet : {&kLiteral, &kDistance, &kCodeLen}) {
+  for (const Alphabet* alphabet : {&kLiteral, &kNarrowLiteral, &kDistance, &kCodeLen}) {
     SCOPED_TRACE(alphabet->name);
-    const uint32_t fewest = alphabet == &kLiteral ? 257 : alphabet == &kDistance ? 1 : 19;
+    const uint32_t fewest = alphabet->symbols == 288 ? 257 : alphabet == &kDistance ? 1 : 19;
     for (int round = 0; round < 3000; ++round) {
       SCOPED_TRACE(round);
       Lengths lengths;
@@ -513,11 +567,11 @@ TEST(InflateTable, SlotsAreTheReferenceBuildersEveryOne) {
   }
 }
 
-TEST(InflateTable, PairsPayOffWhereLiteralCodesAreShort) {
-  Lengths shortCodes(288, 0);  // 16 literals of 4 bits: most slots would hold a pair
+TEST(InflateTable, RunsPayOffWhereLiteralCodesAreShort) {
+  Lengths shortCodes(288, 0);  // 16 literals of 4 bits: most slots would hold a run
   for (uint32_t symbol = 0; symbol < 16; ++symbol) shortCodes[symbol] = 4;
-  EXPECT_TRUE(LiteralPairsPayOff(shortCodes.data(), 288));
-  EXPECT_FALSE(LiteralPairsPayOff(FixedLiteralLengths().data(), 288));  // 8 and 9 bits: no two fit 11
+  EXPECT_TRUE(LiteralRunsPayOff(shortCodes.data(), 288));
+  EXPECT_FALSE(LiteralRunsPayOff(FixedLiteralLengths().data(), 288));  // 7 to 9 bits: no two fit 12
 }
 
 }  // namespace

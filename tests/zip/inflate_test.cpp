@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "support/error_codes.h"
 #include "tests/common/test_support.h"
@@ -647,6 +648,33 @@ TEST(InflateStream, PiecesOfAnySizeGiveTheSameBytes) {
     zip_testing::Inflated inflated = zip_testing::InflateInPieces(stream, inPiece, outPiece);
     EXPECT_EQ(inflated.result, kZipStreamEnd) << inPiece << " " << outPiece;
     EXPECT_TRUE(inflated.bytes == data) << inPiece << " " << outPiece;
+  }
+}
+
+// The fast path decodes only while 16 bytes of input are ahead, so input
+// given a byte at a time is all the state machine's. With the whole input at
+// once the fast path does the most of it, in steps, and must stop at the
+// delivery rule's symbol exactly as the state machine does: a stream cut
+// anywhere gives the same bytes before its last answer of 1 both ways.
+TEST(InflateStream, TheFastPathDeliversWhereTheStateMachineDoes) {
+  // Rows with Sub applied, whose short codes make the first level's slots
+  // hold runs of symbols; the rows as they are; text.
+  Bytes rows = zip_testing::ReferenceInputs()[0].bytes;
+  rows.resize(std::min<size_t>(rows.size(), 400000));
+  Bytes sub = rows;
+  for (size_t i = sub.size(); i-- > 3;) sub[i] = static_cast<uint8_t>(sub[i] - sub[i - 3]);
+  const Bytes text = zip_testing::Text(150000);
+  for (const Bytes* data : {&std::as_const(sub), &std::as_const(rows), &text}) {
+    const Bytes stream = zip_testing::ZlibCompress(*data, 6);
+    for (size_t cut : {stream.size() / 7, stream.size() / 3, stream.size() / 2 + 1, stream.size() - 5}) {
+      const Bytes cutStream(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(cut));
+      const zip_testing::Inflated fast = zip_testing::InflateInPieces(cutStream, cutStream.size(), 8192);
+      const zip_testing::Inflated machine = zip_testing::InflateInPieces(cutStream, 1, 8192);
+      ASSERT_EQ(fast.result, kZipNeedsInput) << "cut at " << cut;
+      ASSERT_EQ(machine.result, kZipNeedsInput) << "cut at " << cut;
+      ASSERT_EQ(fast.bytes.size(), machine.bytes.size()) << "cut at " << cut << " of " << stream.size();
+      ASSERT_TRUE(fast.bytes == machine.bytes) << "cut at " << cut;
+    }
   }
 }
 
