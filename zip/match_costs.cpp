@@ -75,3 +75,13 @@ void CostsFromCounts(MatchCosts* costs, const uint32_t* counts) {
     distanceBits[code] = platform::Log2(distances / (static_cast<float>(counts[kSplitLitLenSymbols + code]) + distanceGuess));
   SetMatchCosts(costs, lengthBits, distanceBits);
 }
+
+void FillLiteralCostSums(LiteralCostSums* sums, const MatchCosts& costs, const uint8_t* window, int32_t start,
+                         int32_t fill) {
+  const int32_t end = std::min(fill, start + kCostSumStretch + static_cast<int32_t>(kMaxMatchLength));
+  uint32_t sum = 0;
+  sums->sums[0] = 0;
+  for (int32_t i = start; i < end; ++i) sums->sums[i - start + 1] = sum += costs.literal[window[i]];
+  sums->start = start;
+  sums->limit = start + kCostSumStretch;
+}
