@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "zip/deflate_symbols.h"
 
 namespace {
 
@@ -72,39 +71,6 @@ struct Splitter {
 };
 
 }  // namespace
-
-void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* segments) {
-  const uint32_t size = segments->segmentTokens;
-  segments->count = (tokenCount + size - 1) / size;
-  // Four sets of counts, each taking every fourth token, summed at the
-  // segment's end: a run of one symbol (zeros in a filtered image, a
-  // literal's empty distance) then adds to four counts in turn, not to one
-  // whose last addition each must wait for. A literal's distance code
-  // (kTokenNoDistance) is counted too, and left out of the sum: no branch on
-  // the token's kind, which alternates unpredictably.
-  constexpr uint32_t kSets = 4;
-  constexpr uint32_t kDistanceSlots = kTokenNoDistance + 1;
-  for (uint32_t segment = 0; segment < segments->count; ++segment) {
-    uint16_t litLen[kSets][kSplitLitLenSymbols] = {};
-    uint16_t distances[kSets][kDistanceSlots] = {};
-    const uint32_t end = segment + 1 == segments->count ? tokenCount : (segment + 1) * size;
-    uint32_t bytes = 0;
-    for (uint32_t i = segment * size; i < end; ++i) {
-      const uint32_t token = tokens[i];
-      const uint32_t matchMask = 0u - static_cast<uint32_t>(TokenIsMatch(token));
-      litLen[i % kSets][TokenLitLenSymbol(token)] += 1;
-      distances[i % kSets][TokenDistanceCode(token)] += 1;
-      bytes += 1 + ((TokenLength(token) - 1) & matchMask);
-    }
-    uint16_t* counts = segments->counts + segment * kSplitSymbols;
-    for (uint32_t symbol = 0; symbol < kSplitLitLenSymbols; ++symbol)
-      counts[symbol] = static_cast<uint16_t>(litLen[0][symbol] + litLen[1][symbol] + litLen[2][symbol] + litLen[3][symbol]);
-    for (uint32_t code = 0; code < kTokenNoDistance; ++code)
-      counts[kSplitLitLenSymbols + code] =
-          static_cast<uint16_t>(distances[0][code] + distances[1][code] + distances[2][code] + distances[3][code]);
-    segments->bytes[segment] = bytes;
-  }
-}
 
 void SegmentCounter::OpenNext() {
   if (open_) segments_->bytes[open_ - 1] = bytes_;

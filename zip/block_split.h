@@ -29,11 +29,8 @@ struct BlockPlan {
   uint32_t* segmentEnds;   // where each block's segments end
 };
 
-// Counts the tokens of a chunk (at most capacity × segmentTokens of them) by segment.
-void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* segments);
-
-// Counts tokens by segment as a parse makes them, in order: what
-// CountSegments makes of them afterwards, without reading them again.
+// Counts the tokens of a chunk (at most capacity × segmentTokens of them) by
+// segment, as a parse makes them, in order: no pass over them afterwards.
 class SegmentCounter {
  public:
   explicit SegmentCounter(ChunkSegments* segments) : segments_(segments) {}

@@ -32,6 +32,31 @@ inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
   return LiteralCostsFrom(*in.literalSums, *in.costs, in.window, in.fill, position);
 }
 
+// The chunk's tokens as a parse makes them, counted by segment on the way.
+class TokenWriter {
+ public:
+  TokenWriter(uint32_t* tokens, ChunkSegments* segments) : tokens_(tokens), counter_(segments) {}
+  void Literal(uint32_t byte) {
+    counter_.Literal(byte);
+    tokens_[count_++] = LiteralToken(byte);
+  }
+  void Match(uint32_t length, uint32_t distance) {
+    const uint32_t token = MatchToken(length, distance);
+    counter_.Match(TokenLitLenSymbol(token), TokenDistanceCode(token), length);
+    tokens_[count_++] = token;
+  }
+  // After the last token: their number.
+  uint32_t Finish() {
+    counter_.Finish();
+    return count_;
+  }
+
+ private:
+  uint32_t* tokens_;
+  uint32_t count_ = 0;
+  SegmentCounter counter_;
+};
+
 // Level 1: buckets of the two newest positions of each hash of three bytes.
 inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
 
@@ -90,11 +115,10 @@ inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literal
           (second ? secondGain : firstGain) > 0};
 }
 
-uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseBuckets(const ParseInput& in, int32_t* position, TokenWriter& out) {
   BucketTables* finder = in.buckets;
   const uint8_t* window = in.window;
   const MatchCosts& costs = *in.costs;
-  uint32_t count = 0;
   int32_t p = *position;
   // Positions whose four bytes reach past the input take no part (the hash
   // reads four).
@@ -123,7 +147,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     // Most positions have no candidate of three equal bytes: a literal, at once.
     const bool noCandidate = ((firstDifference & 0xFFFFFF) != 0) & ((secondDifference & 0xFFFFFF) != 0);
     if (noCandidate) {
-      tokens[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       hash = nextHash;
       continue;
@@ -135,21 +159,20 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
                           EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
             : ChooseLong(in, p, first, second, maxLength);
     if (!choice.take) {
-      tokens[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       hash = nextHash;
       continue;
     }
-    tokens[count++] = MatchToken(choice.length, choice.distance);
+    out.Match(choice.length, choice.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
     for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
     if (p < end) hash = BucketHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
+  while (p < in.end) out.Literal(window[p++]);
   *position = p;
-  return count;
 }
 
 // Level 1 on filtered rows: the newest position with the same hash of six
@@ -160,15 +183,12 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
 // once.
 inline uint32_t HeadHash(const uint8_t* bytes) { return HashSix(bytes, kHeadHashBits); }
 
-uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens, ChunkSegments* segments) {
+void ParseHeads(const ParseInput& in, int32_t* position, TokenWriter& out) {
   // The inputs in locals, which the stores of tokens cannot be taken to change.
   uint16_t* const heads = in.heads->heads;
   const uint8_t* const window = in.window;
   const uint32_t placeOfWindow = in.placeOfWindow;
   const MatchCosts& costs = *in.costs;
-  uint32_t* const out = tokens;
-  SegmentCounter counter(segments);
-  uint32_t count = 0;
   int32_t p = *position;
   // Positions whose eight bytes (those the hash reads) reach past the input
   // take no part.
@@ -188,8 +208,7 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens, C
     candidate &= UsableMask(candidate, FarthestAt(p));
     const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
     if ((difference & 0xFFFFFFFFFFFFull) != 0) {  // not six equal bytes
-      counter.Literal(*current);
-      out[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       continue;
     }
@@ -202,14 +221,11 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens, C
     const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
                          static_cast<int32_t>(MatchCost(costs, length, candidate));
     if (gain <= 0) {
-      counter.Literal(*current);
-      out[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       continue;
     }
-    const uint32_t token = MatchToken(length, candidate);
-    counter.Match(TokenLitLenSymbol(token), TokenDistanceCode(token), length);
-    out[count++] = token;
+    out.Match(length, candidate);
     const int32_t matchEnd = p + static_cast<int32_t>(length);
     for (++p; p < matchEnd && p < end; ++p)
       heads[HeadHash(window + p)] = static_cast<uint16_t>(placeOfWindow + static_cast<uint32_t>(p));
@@ -217,13 +233,8 @@ uint32_t ParseHeads(const ParseInput& in, int32_t* position, uint32_t* tokens, C
     if (p < end) hash = HeadHash(window + p);
   }
   // The last bytes, too few for a match.
-  for (; p < in.end; ++p) {
-    counter.Literal(window[p]);
-    out[count++] = LiteralToken(window[p]);
-  }
-  counter.Finish();
+  for (; p < in.end; ++p) out.Literal(window[p]);
   *position = p;
-  return count;
 }
 
 // Levels 2 to 9: hash chains of four bytes, and the newest position of each
@@ -314,22 +325,21 @@ inline Match Find(const ParseInput& in, int32_t position, const Heads& heads, in
   return ChainSearch(in, position, heads, chainLength, params.niceLength, atLeast);
 }
 
-uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, TokenWriter& out) {
   const uint8_t* window = in.window;
-  uint32_t count = 0;
   int32_t p = *position;
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
     const Heads heads = ChainInsert(in, p);
     const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
     if (!match.length) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
-    tokens[count++] = MatchToken(match.length, match.distance);
+    out.Match(match.length, match.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(match.length);
     // Long matches are not indexed inside, for speed.
     if (match.length <= params.lazyLength) {
@@ -338,13 +348,11 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
     p = matchEnd;
   }
   *position = p;
-  return count;
 }
 
-uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, TokenWriter& out) {
   const uint8_t* window = in.window;
   const bool twoAhead = params.kind == ParseKind::Lazy2;
-  uint32_t count = 0;
   int32_t p = *position;
   // Positions below `inserted` are in the chains; `lastHeads` are what the
   // chains held before the last of them went in.
@@ -356,13 +364,13 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
   };
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       inserted = std::max(inserted, p);
       continue;
     }
     Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
     if (!current.length) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
     // While the match is short, one starting at the next position (or the one
@@ -383,30 +391,27 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
         if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
       }
       if (!skip) break;
-      for (int32_t i = 0; i < skip; ++i) tokens[count++] = LiteralToken(window[p + i]);
+      for (int32_t i = 0; i < skip; ++i) out.Literal(window[p + i]);
       p += skip;
       current = next;
     }
-    tokens[count++] = MatchToken(current.length, current.distance);
+    out.Match(current.length, current.distance);
     p += static_cast<int32_t>(current.length);
     insertUpTo(p - 1);
   }
   *position = p;
-  return count;
 }
 
 }  // namespace
 
 uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens,
                      ChunkSegments* segments) {
-  uint32_t count;
+  TokenWriter out(tokens, segments);
   switch (params.kind) {
-    case ParseKind::Buckets: count = ParseBuckets(in, params, position, tokens); break;
-    // The parse that makes its tokens quickest counts them as it goes.
-    case ParseKind::Heads: return ParseHeads(in, position, tokens, segments);
-    case ParseKind::Greedy: count = ParseGreedy(in, params, position, tokens); break;
-    default: count = ParseLazy(in, params, position, tokens); break;
+    case ParseKind::Buckets: ParseBuckets(in, position, out); break;
+    case ParseKind::Heads: ParseHeads(in, position, out); break;
+    case ParseKind::Greedy: ParseGreedy(in, params, position, out); break;
+    default: ParseLazy(in, params, position, out); break;
   }
-  CountSegments(tokens, count, segments);
-  return count;
+  return out.Finish();
 }

@@ -29,7 +29,7 @@ struct ParseInput {
 
 // Parses from *position up to in.end into tokens (one per literal or match,
 // at most one per byte), leaving *position just after the last token, and
-// counts them into segments (as CountSegments does). Answers the number of
+// counts them by segment (block_split.h). Answers the number of
 // tokens. Every position parsed is put into the finder.
 uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens,
                      ChunkSegments* segments);

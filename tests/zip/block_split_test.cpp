@@ -1,6 +1,5 @@
-// The symbol counts of a chunk's segments: counted over the tokens after the
-// parse (CountSegments) and as a parse makes them (SegmentCounter), both
-// against a plain count of each segment's tokens.
+// The symbol counts of a chunk's segments, as a parse makes its tokens
+// (SegmentCounter), against a plain count of each segment's tokens.
 
 #include <gtest/gtest.h>
 
@@ -73,14 +72,10 @@ void ExpectPlainCounts(const std::vector<uint32_t>& tokens, const Segments& made
   }
 }
 
-TEST(SegmentCounts, AfterTheParseAndAsItGoesTheyAreThoseOfEachSegmentsTokens) {
+TEST(SegmentCounts, AreThoseOfEachSegmentsTokens) {
   for (uint32_t count : {0u, 1u, 2047u, 2048u, 2049u, 4096u, 7000u}) {
     SCOPED_TRACE(std::to_string(count) + " tokens");
     const std::vector<uint32_t> tokens = Tokens(count, count + 1);
-    Segments after(count);
-    CountSegments(tokens.data(), count, &after.chunk);
-    ExpectPlainCounts(tokens, after);
-
     Segments asItGoes(count);
     SegmentCounter counter(&asItGoes.chunk);
     for (const uint32_t token : tokens) {
