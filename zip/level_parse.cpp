@@ -217,9 +217,10 @@ void ParseHeads(const ParseInput& in, int32_t* position, TokenWriter& out) {
     const uint32_t length = std::min(
         difference ? EqualLeadingBytes(difference) : MatchLengthUpTo(current - candidate, current, maxLength),
         maxLength);
-    const uint32_t* literals = LiteralCostsAt(in, p);
-    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
-                         static_cast<int32_t>(MatchCost(costs, length, candidate));
+    // Few positions get here: their literals are summed on the spot.
+    uint32_t literalCost = 0;
+    for (uint32_t i = 0; i < length; ++i) literalCost += costs.literal[current[i]];
+    const int32_t gain = static_cast<int32_t>(literalCost) - static_cast<int32_t>(MatchCost(costs, length, candidate));
     if (gain <= 0) {
       out.Literal(*current);
       ++p;
