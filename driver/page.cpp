@@ -138,11 +138,17 @@ int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
 int32_t AllocateBuffers(PngDocument* doc, PngPage* page) {
   // Not zero-filled: each byte of either is written before it is read, and a
   // small image would pay more for clearing them than for its rows.
-  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
-  page->outBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
-  if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
-  page->inBufferSize = page->outBufferSize = kPageBufferSize;
+  // A reading page's output buffer holds whole rows where they are long.
   page->samplesPerPixel = SamplesPerPixelOf(doc->colourType);
+  int32_t outSize = kPageBufferSize, rowBytes = 0;
+  if (!PageWrites(page) &&
+      RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &rowBytes))
+    outSize = InflatedBufferSize(rowBytes);
+  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
+  page->outBuffer = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(outSize), 0));
+  if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
+  page->inBufferSize = kPageBufferSize;
+  page->outBufferSize = outSize;
   return 0;
 }
 
