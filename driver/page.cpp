@@ -19,8 +19,12 @@
 #include "png/signature.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/spare_blocks.h"
 
 namespace {
+
+// Every page takes two buffers of 8192 bytes, and gives them back at its close.
+SpareBlocks spareBuffers(kPageBufferSize, 2);
 
 void LinkToItself(PageLink* link) { link->next = link->prev = link; }
 
@@ -49,8 +53,11 @@ void ReleasePage(PngPage* page) {
   MemFree(page->filteredRow);
   MemFree(page->deliveredRow);
   MemFree(page->evenRows);
-  MemFree(page->inBuffer);
-  MemFree(page->outBuffer);
+  spareBuffers.Give(page->inBuffer);
+  if (page->outBufferSize == kPageBufferSize)
+    spareBuffers.Give(page->outBuffer);
+  else
+    MemFree(page->outBuffer);
   if (page->inflating)
     InflateFree(&page->zip);
   else if (page->deflating)
@@ -144,8 +151,9 @@ int32_t AllocateBuffers(PngDocument* doc, PngPage* page) {
   if (!PageWrites(page) &&
       RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &rowBytes))
     outSize = InflatedBufferSize(rowBytes);
-  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
-  page->outBuffer = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(outSize), 0));
+  page->inBuffer = static_cast<uint8_t*>(spareBuffers.Take());
+  page->outBuffer = static_cast<uint8_t*>(outSize == kPageBufferSize ? spareBuffers.Take()
+                                                                      : MemAlloc(static_cast<uint32_t>(outSize), 0));
   if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
   page->inBufferSize = kPageBufferSize;
   page->outBufferSize = outSize;

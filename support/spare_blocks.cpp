@@ -1,0 +1,40 @@
+#include "support/spare_blocks.h"
+
+#include "support/memory_blocks.h"
+
+namespace {
+
+// The kinds are static objects, made before any page opens.
+SpareBlocks* everyKind = nullptr;
+
+}  // namespace
+
+SpareBlocks::SpareBlocks(uint32_t size, int kept)
+    : size_(size), kept_(kept < 1 ? 1 : kept > kMostKept ? kMostKept : kept), next_(everyKind) {
+  everyKind = this;
+}
+
+SpareBlocks::~SpareBlocks() { Release(); }
+
+void* SpareBlocks::Take() {
+  for (int i = 0; i < kept_; ++i)
+    if (void* block = blocks_[i].exchange(nullptr, std::memory_order_acquire)) return block;
+  return MemAlloc(size_, 0);
+}
+
+void SpareBlocks::Give(void* block) {
+  if (!block) return;
+  for (int i = 0; i < kept_; ++i) {
+    void* empty = nullptr;
+    if (blocks_[i].compare_exchange_strong(empty, block, std::memory_order_release)) return;
+  }
+  MemFree(block);
+}
+
+void SpareBlocks::Release() {
+  for (std::atomic<void*>& block : blocks_) MemFree(block.exchange(nullptr));
+}
+
+void ReleaseSpareBlocks() {
+  for (SpareBlocks* kind = everyKind; kind; kind = kind->next_) kind->Release();
+}
