@@ -23,7 +23,9 @@
 
 namespace {
 
-// Every page takes two buffers of 8192 bytes, and gives them back at its close.
+// Every page takes its record and two buffers of 8192 bytes, and gives them
+// back at its close.
+SpareBlocks spareRecords(sizeof(PngPage), 1, SpareBlocks::Kind::kRecords);
 SpareBlocks spareBuffers(kPageBufferSize, 2);
 
 void LinkToItself(PageLink* link) { link->next = link->prev = link; }
@@ -62,7 +64,7 @@ void ReleasePage(PngPage* page) {
     InflateFree(&page->zip);
   else if (page->deflating)
     DeflateFree(&page->zip);
-  RecordFree(page);
+  spareRecords.Give(page);
 }
 
 void DetachPages(PngDocument* doc) {
@@ -193,7 +195,7 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
     if (status != 0) return doc->lastError = status;
   }
 
-  auto* record = static_cast<PngPage*>(RecordAlloc(sizeof(PngPage)));
+  auto* record = static_cast<PngPage*>(spareRecords.Take());
   if (!record) return doc->lastError = kQelNoMemory;
   LinkToItself(&record->link);
   LinkToItself(&record->writingLink);

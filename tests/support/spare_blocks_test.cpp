@@ -1,9 +1,10 @@
 // Blocks kept between their uses: a block given back is the next one taken,
-// no more are kept than the kind allows, and threads taking and giving at
-// once never hold the same block.
+// no more are kept than the kind allows, a kept record is zero-filled again,
+// and threads taking and giving at once never hold the same block.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -35,6 +36,19 @@ TEST(SpareBlocks, AGivenBlockIsTheNextTakenUpToAsManyAsAreKept) {
   void* afterRelease = spares.Take();
   ASSERT_NE(afterRelease, nullptr);
   spares.Give(afterRelease);
+}
+
+TEST(SpareBlocks, AKeptRecordIsZeroFilledAgainWhenTaken) {
+  static SpareBlocks records(300, 1, SpareBlocks::Kind::kRecords);
+  auto* record = static_cast<uint8_t*>(records.Take());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(std::count(record, record + 300, 0), 300);
+  std::memset(record, 0xA5, 300);
+  records.Give(record);
+  auto* again = static_cast<uint8_t*>(records.Take());
+  EXPECT_EQ(again, record);
+  EXPECT_EQ(std::count(again, again + 300, 0), 300) << "a record starts at 0";
+  records.Give(again);
 }
 
 TEST(SpareBlocks, ThreadsTakingAndGivingAtOnceNeverShareABlock) {
