@@ -166,17 +166,18 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
   }
 
   // The symbols in canonical order: by length, then by symbol, and those
-  // without a code behind them all. Two at a time: where their lengths are
-  // equal, as neighbours' often are, the second's place is known without
-  // waiting for the first's to be stored (a test, not a load that would wait).
+  // without a code behind them all (where nothing reads them). Two at a time:
+  // where their lengths are equal, as neighbours' often are, the second's
+  // place is known without waiting for the first's to be stored (a test, not
+  // a load that would wait). Eight symbols without a code, as the unused
+  // literals of a small image often are, are passed over at once.
   uint16_t sorted[288];
   uint32_t next[kMaxCodeLength + 1];
   for (uint32_t length = 1, place = 0; length <= kMaxCodeLength + 1; ++length) {
     next[length & kMaxCodeLength] = place;
     place += count[length & kMaxCodeLength];
   }
-  uint32_t symbol = 0;
-  for (; symbol + 2 <= symbols; symbol += 2) {
+  const auto placePair = [&](uint32_t symbol) {
     const uint32_t first = lengths[symbol], second = lengths[symbol + 1];
     const uint32_t firstPlace = next[first];
     const uint32_t secondPlace = first == second ? firstPlace + 1 : next[second];
@@ -184,7 +185,15 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
     sorted[secondPlace] = static_cast<uint16_t>(symbol + 1);
     next[first] = firstPlace + 1;
     next[second] = secondPlace + 1;
+  };
+  uint32_t symbol = 0;
+  for (; symbol + 8 <= symbols; symbol += 8) {
+    uint64_t eight = 0;
+    for (uint32_t k = 0; k < 8; ++k) eight |= uint64_t{lengths[symbol + k]} << (8 * k);
+    if (eight == 0) continue;
+    for (uint32_t k = 0; k < 8; k += 2) placePair(symbol + k);
   }
+  for (; symbol + 2 <= symbols; symbol += 2) placePair(symbol);
   if (symbol < symbols) sorted[next[lengths[symbol]]] = static_cast<uint16_t>(symbol);
 
   Gaps gaps;
