@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "zip/deflate_format.h"
 #include "zip/huffman.h"
@@ -145,6 +147,15 @@ constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (
     count[length] = tally[0][length] + tally[1][length] + tally[2][length] + tally[3][length];
 }
 
+// Whether eight lengths are all 0: one load, but for the tables built when
+// the program is compiled.
+constexpr bool NoneOfEight(const uint8_t* lengths) {
+  if (std::is_constant_evaluated()) return std::all_of(lengths, lengths + 8, [](uint8_t length) { return length == 0; });
+  uint64_t eight;
+  std::memcpy(&eight, lengths, sizeof eight);
+  return eight == 0;
+}
+
 constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
                              uint32_t* slots, uint32_t capacity) {
   uint32_t count[kMaxCodeLength + 1];
@@ -188,9 +199,7 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
   };
   uint32_t symbol = 0;
   for (; symbol + 8 <= symbols; symbol += 8) {
-    uint64_t eight = 0;
-    for (uint32_t k = 0; k < 8; ++k) eight |= uint64_t{lengths[symbol + k]} << (8 * k);
-    if (eight == 0) continue;
+    if (NoneOfEight(lengths + symbol)) continue;
     for (uint32_t k = 0; k < 8; k += 2) placePair(symbol + k);
   }
   for (; symbol + 2 <= symbols; symbol += 2) placePair(symbol);
