@@ -129,24 +129,6 @@ constexpr void FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longe
   }
 }
 
-// How many of the lengths have each value, tallied in four interleaved
-// counts: one count would have each of a row of equal lengths wait for the
-// one before to be stored. A tally counts at most a quarter of 288 symbols
-// and 3 more, and its bytes are quick to clear.
-constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (&count)[kMaxCodeLength + 1]) {
-  uint8_t tally[4][kMaxCodeLength + 1] = {};
-  uint32_t symbol = 0;
-  for (; symbol + 4 <= symbols; symbol += 4) {
-    ++tally[0][lengths[symbol]];
-    ++tally[1][lengths[symbol + 1]];
-    ++tally[2][lengths[symbol + 2]];
-    ++tally[3][lengths[symbol + 3]];
-  }
-  for (; symbol < symbols; ++symbol) ++tally[0][lengths[symbol]];
-  for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
-    count[length] = tally[0][length] + tally[1][length] + tally[2][length] + tally[3][length];
-}
-
 // Whether eight lengths are all 0: one load, but for the tables built when
 // the program is compiled.
 constexpr bool NoneOfEight(const uint8_t* lengths) {
@@ -154,6 +136,32 @@ constexpr bool NoneOfEight(const uint8_t* lengths) {
   uint64_t eight;
   std::memcpy(&eight, lengths, sizeof eight);
   return eight == 0;
+}
+
+// How many of the lengths have each value, tallied in four interleaved
+// counts: one count would have each of a row of equal lengths wait for the
+// one before to be stored. A tally counts at most a quarter of 288 symbols
+// and 3 more, and its bytes are quick to clear. Eight lengths of 0 at once
+// are passed over; the 0s are what the other counts leave.
+constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (&count)[kMaxCodeLength + 1]) {
+  uint8_t tally[4][kMaxCodeLength + 1] = {};
+  uint32_t symbol = 0;
+  for (; symbol + 8 <= symbols; symbol += 8) {
+    if (NoneOfEight(lengths + symbol)) continue;
+    for (uint32_t k = 0; k < 8; k += 4) {
+      ++tally[0][lengths[symbol + k]];
+      ++tally[1][lengths[symbol + k + 1]];
+      ++tally[2][lengths[symbol + k + 2]];
+      ++tally[3][lengths[symbol + k + 3]];
+    }
+  }
+  for (; symbol < symbols; ++symbol) ++tally[0][lengths[symbol]];
+  uint32_t coded = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
+    count[length] = tally[0][length] + tally[1][length] + tally[2][length] + tally[3][length];
+    coded += count[length];
+  }
+  count[0] = symbols - coded;
 }
 
 constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
