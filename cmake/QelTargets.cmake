@@ -33,6 +33,18 @@ if(QEL_SANITIZE_THREAD)
   add_link_options(-fsanitize=thread)
 endif()
 
+# qel_static_runtime(target): the C++ runtime linked into the module, as the
+# win32 DLLs have it. No module hands another a C++ exception or an
+# allocation, so each may keep its own; a process then starts without
+# loading and relocating libstdc++ and libgcc_s. The sanitizers (of the
+# sanitizer builds and the fuzz targets' build) bring their own runtime, which
+# wants the shared one.
+function(qel_static_runtime target)
+  if(NOT WIN32 AND NOT QEL_SANITIZE AND NOT QEL_SANITIZE_THREAD AND NOT QEL_BUILD_FUZZERS)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # qel_module(name SOURCES...): a static library of one subsystem, linked into
 # the DLLs and directly into the unit tests.
 function(qel_module name)
@@ -68,7 +80,11 @@ function(qel_shared_library name)
       COMMAND ${CMAKE_DLLTOOL} -d ${ARG_DEF} -D $<TARGET_FILE_NAME:${name}> -l $<TARGET_LINKER_FILE:${name}> -k
       VERBATIM)
   else()
-    set_target_properties(${name} PROPERTIES BUILD_RPATH "\$ORIGIN")
+    # The build tree's run path is the installed one, $ORIGIN: with a build
+    # run path of its own CMake would pad it for its editor with an empty
+    # entry, which the dynamic loader takes as the current folder.
+    set_target_properties(${name} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+    qel_static_runtime(${name})
     file(STRINGS ${ARG_DEF} def_lines REGEX "^  [A-Za-z_][A-Za-z0-9_]*@")
     set(globals "")
     foreach(line IN LISTS def_lines)

@@ -17,9 +17,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,20 +53,37 @@ std::string Unescaped(const std::string& part) {
   return text;
 }
 
-// Null when the file cannot be read.
+// Null when the file cannot be read. Read with C's stdio rather than
+// iostreams, which would bring the C++ library's locales into the module
+// and cost every process that loads it their set-up.
 std::unique_ptr<Catalogue> ReadCatalogue(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return nullptr;
+  std::FILE* in = std::fopen(path, "rb");
+  if (!in) return nullptr;
   auto catalogue = std::make_unique<Catalogue>();
-  std::string line;
-  while (std::getline(in, line)) {
+  auto take = [&catalogue](std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
+    if (line.empty() || line[0] == '#') return;
     size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
+    if (tab == std::string::npos) return;
     catalogue->translations.emplace(Unescaped(line.substr(0, tab)), Unescaped(line.substr(tab + 1)));
+  };
+  std::string line;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, in)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] != '\n') {
+        line += block[i];
+        continue;
+      }
+      take(line);
+      line.clear();
+    }
   }
-  if (in.bad()) return nullptr;
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (failed) return nullptr;
+  take(line);  // a last line without its line feed
   return catalogue;
 }
 

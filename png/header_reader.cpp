@@ -64,6 +64,17 @@ bool IsPngCombination(uint8_t type, uint8_t depth) {
   }
 }
 
+// A chunk type is four letters; libpng refuses any other. Other bytes there
+// are damage, which would pass a damaged tRNS or PLTE over as an unknown
+// chunk and read the image without it.
+bool IsChunkType(uint32_t type) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t letter = ((type >> shift) & 0xFF) | 0x20;
+    if (letter < 'a' || letter > 'z') return false;
+  }
+  return true;
+}
+
 constexpr uint8_t kInterlaceNone = 0;
 constexpr uint8_t kInterlaceAdam7 = 1;
 
@@ -238,6 +249,7 @@ int32_t ReadHeader(PngDocument* doc, PngPage* page) {
     Chunk header;
     if ((status = ReadChunkHeader(doc, &header)) != 0) return status;
     if (header.length > kPngLengthLimit) return kQelNotPng;
+    if (!page->options.skipChecks && !IsChunkType(header.type)) return kQelNotPng;
     if (header.type == kChunkIdat) {
       doc->dataStart = page->idatStart = static_cast<uint32_t>(doc->streamPos);
       page->idatRemaining = header.length;

@@ -1,5 +1,7 @@
 #include "support/cpu_features.h"
 
+#include "platform/processor_features.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -36,9 +38,23 @@ CpuFeatures Ask() {
 CpuFeatures Ask() { return {}; }
 #endif
 
+// What the system learnt at start-up where it keeps it, else the processor's answer.
+CpuFeatures Learn() {
+  platform::X86Features known;
+  if (!platform::KnownX86Features(&known)) return Ask();
+  CpuFeatures features;
+  features.ssse3 = known.ssse3;
+  features.sse41 = known.sse41;
+  features.pclmul = known.pclmul;
+  features.avx2 = known.avx2;
+  features.avx512 = known.avx512;
+  features.vpclmulqdq = known.vpclmulqdq;
+  return features;
+}
+
 }  // namespace
 
 const CpuFeatures& ProcessorFeatures() {
-  static const CpuFeatures features = Ask();
+  static const CpuFeatures features = Learn();
   return features;
 }

@@ -4,13 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <new>
-#include <system_error>
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/file_status.h"
 #include "platform/interrupts.h"
 #include "tools/file_io.h"
 #include "tools/interruption.h"
@@ -135,9 +134,7 @@ void Print(const Outcome& outcome, bool json, size_t* done, size_t* failed) {
 
 // The path a name comes to in the end, for comparing names of one file.
 std::string Canonical(const std::string& name) {
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::canonical(LocalPath(name), error);
-  return error ? std::string() : path.string();
+  return platform::CanonicalPath(LocalPath(name).c_str());
 }
 
 }  // namespace
@@ -239,9 +236,7 @@ int RunBatch(const std::vector<std::string>& sources, const BatchSettings& setti
     std::fprintf(stderr, "qelpng: the batch writes nothing: its outputs would replace its own sources\n");
     return 1;
   }
-  std::error_code error;
-  std::filesystem::create_directories(outDir, error);
-  if (!std::filesystem::is_directory(outDir, error)) {
+  if (!platform::MakeFolders(outDir.c_str())) {
     ReportFailure(outDir, Failure("the output folder cannot be made"));
     return 1;
   }

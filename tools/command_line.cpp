@@ -29,6 +29,20 @@ uint32_t ParseDotsPerInch(const std::string& text) {
   return value;
 }
 
+int32_t ParseLevel(const std::string& text) {
+  if (text.size() != 1 || text[0] < '0' || text[0] > '9') throw UsageError("--level takes a whole number from 0 to 9");
+  return text[0] - '0';
+}
+
+// The row filters by name, as tag 65001 numbers them.
+int32_t ParseFilter(const std::string& text) {
+  static const std::map<std::string, int32_t> filters = {{"none", 0}, {"sub", 1},   {"up", 2},
+                                                         {"average", 3}, {"paeth", 4}, {"adaptive", 5}};
+  auto found = filters.find(text);
+  if (found == filters.end()) throw UsageError("--filter takes none, sub, up, average, paeth or adaptive");
+  return found->second;
+}
+
 unsigned ParseJobs(const std::string& text) {
   const std::string message = "-j takes a whole number from 1 to " + std::to_string(kMaxJobs);
   if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -55,9 +69,13 @@ void CheckOperands(const Invocation& call, const std::string& commandName) {
       } else {
         Require(count >= 1 && count <= 2, commandName + " takes SRC and at most one DEST, or --out-dir DIR and SRC...");
         NetpbmKind kind;
-        if (call.command == Command::kDecode && !call.kindGiven && count == 2)
-          Require(call.operands[1] == "-" || KindFromExtension(call.operands[1], &kind) || IsWrittenInPlace(call.operands[1]),
+        if (call.command == Command::kDecode && !call.kindGiven && count == 2) {
+          const std::string& dest = call.operands[1];
+          const bool named = KindFromExtension(dest, &kind);
+          Require(dest == "-" || named || IsWrittenInPlace(dest),
                   "decode's DEST must end in .pam, .pbm, .pgm, .ppm or .pnm, or --type must give the kind");
+          Require(!call.alpha || !named || kind == NetpbmKind::kPam, "--alpha writes PAM: DEST must end in .pam");
+        }
       }
       break;
     case Command::kInflate:
@@ -133,11 +151,23 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
     if (argument == "--json" && (command == Command::kInfo || command == Command::kDecode || command == Command::kEncode)) {
       noValue();
       call.json = true;
+    } else if (argument == "--strict" && (command == Command::kInfo || command == Command::kDecode || command == Command::kEncode)) {
+      noValue();
+      call.strict = true;
+    } else if (argument == "--alpha" && command == Command::kDecode) {
+      noValue();
+      call.alpha = true;
     } else if (argument == "--palette" && command == Command::kEncode) {
       noValue();
       call.palette = true;
     } else if (argument == "--dpi" && command == Command::kEncode) {
       call.dotsPerInch = ParseDotsPerInch(takeValue());
+    } else if (argument == "--level" && command == Command::kEncode) {
+      call.level = ParseLevel(takeValue());
+      call.writerChosen = true;
+    } else if (argument == "--filter" && command == Command::kEncode) {
+      call.filter = ParseFilter(takeValue());
+      call.writerChosen = true;
     } else if (argument == "--out-dir" && (command == Command::kDecode || command == Command::kEncode)) {
       call.outDir = takeValue();
       Require(!call.outDir.empty(), "--out-dir needs a folder");
@@ -155,6 +185,10 @@ Invocation ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   Require(!call.json || call.command == Command::kInfo || call.isBatch(),
           "--json goes with info and with batches (--out-dir)");
+  Require(!(call.alpha && call.strict), "--alpha asks the driver for alpha, and --strict asks for nothing: give one of them");
+  Require(!(call.writerChosen && call.strict),
+          "--level and --filter ask the writer for its options, and --strict asks for nothing: give one of them");
+  Require(!call.alpha || !call.kindGiven || call.kind == NetpbmKind::kPam, "--alpha writes PAM: --type must be pam");
   // As Netpbm's tools do, an image command without a file reads standard input.
   const bool imageCommand = call.command == Command::kInfo || call.command == Command::kDecode || call.command == Command::kEncode;
   if (imageCommand && !call.isBatch() && call.operands.empty()) call.operands.push_back("-");
@@ -166,26 +200,39 @@ const char* UsageText() {
   return "usage: qelpng [--driver PATH] COMMAND [OPTIONS] ARGUMENTS\n"
          "\n"
          "commands:\n"
-         "  info [--json] [--base URL] [SRC...]\n"
+         "  info [--json] [--strict] [--base URL] [SRC...]\n"
          "                                  what each image's tags and chunks say: size, samples,\n"
-         "                                  colours, resolution, file size, depth, interlace\n"
-         "  decode [--type KIND] [--base URL] [SRC [DEST]]\n"
-         "                                  the image as Netpbm, to standard output without DEST;\n"
-         "                                  the kind from --type (pam, pbm, pgm, ppm, or pnm for\n"
-         "                                  the plainest, as pngtopnm writes it), else from DEST's\n"
-         "                                  extension, else the plainest\n"
-         "  decode --out-dir DIR [-j N] [--type KIND] [--json] [--base URL] SRC...\n"
+         "                                  colours, resolution, file size, the file's bit depth,\n"
+         "                                  interlace, alpha and transparency\n"
+         "  decode [--type KIND | --alpha] [--strict] [--base URL] [SRC [DEST]]\n"
+         "                                  the image as Netpbm, to standard output without DEST,\n"
+         "                                  as pngtopnm writes it; the kind from --type (pam, pbm,\n"
+         "                                  pgm, ppm, or pnm for the plainest), else from DEST's\n"
+         "                                  extension, else the plainest; --alpha writes PAM with\n"
+         "                                  the alpha and transparency, as pngtopam -alphapam does\n"
+         "  decode --out-dir DIR [-j N] [--type KIND | --alpha] [--strict] [--json] [--base URL] SRC...\n"
          "                                  a batch, one file per image in DIR\n"
-         "  encode [--palette] [--dpi N] [SRC [DEST]]\n"
-         "                                  a Netpbm file (P1 to P7) as PNG, to standard output\n"
-         "                                  without DEST; --palette writes a palette of at most\n"
-         "                                  256 colours, --dpi N the resolution\n"
-         "  encode [--palette] [--dpi N] --out-dir DIR [-j N] [--json] SRC...\n"
-         "                                  a batch, DIR/NAME.png for each\n"
+         "  encode [--level N] [--filter F] [--palette] [--dpi N] [--strict] [SRC [DEST]]\n"
+         "                                  a Netpbm file (P1 to P7, PAM with alpha too) as PNG,\n"
+         "                                  to standard output without DEST, at the depth its\n"
+         "                                  maxval needs (1, 2, 4, 8 or 16 bits); --level N\n"
+         "                                  compresses at 0 (stored) to 9 (6 unless given),\n"
+         "                                  --filter F filters every row with none, sub, up,\n"
+         "                                  average, paeth, or adaptive (a choice per row, the\n"
+         "                                  default); --palette writes a palette of at most 256\n"
+         "                                  colours, --dpi N the resolution\n"
+         "  encode [--level N] [--filter F] [--palette] [--dpi N] [--strict] --out-dir DIR [-j N]\n"
+         "         [--json] SRC...          a batch, DIR/NAME.png for each\n"
          "  formats                         the driver's name and the kinds of image it writes\n"
          "  inflate [SRC [DEST]]            a zlib stream decompressed (standard input and output\n"
          "  deflate [SRC [DEST]]            by default), or compressed\n"
          "  ops                             the driver's interface number and its 23 operations\n"
+         "\n"
+         "The tool asks the driver for every PNG: interlaced, 2- and 16-bit images, alpha,\n"
+         "transparency and palettes read; filters, levels and alpha written. --strict asks\n"
+         "for nothing, so that the plain driver reads and writes as it always has\n"
+         "(non-interlaced images of 1, 4 and 8 bits, alpha dropped; rows written unfiltered\n"
+         "at one level), for scripts and tests that need exactly that.\n"
          "\n"
          "A batch converts N images at once (-j N or --jobs N; one per processor unless given)\n"
          "and prints one line per image in the order of the SRCs; an interrupted batch keeps\n"

@@ -18,8 +18,13 @@ struct Invocation {
   Command command = Command::kHelp;
   std::string driverPath = "qelpng";  // the driver library, found beside the host library
   bool json = false;                  // info, batches
+  bool strict = false;                // info, decode, encode: no driver options, the plain driver
+  bool alpha = false;                 // decode: PAM with alpha, as pngtopam -alphapam writes it
   bool palette = false;               // encode
   uint32_t dotsPerInch = 0;           // encode; 0 without --dpi
+  int32_t level = 6;                  // encode --level: the writer's compression level, 0 to 9
+  int32_t filter = 5;                 // encode --filter: the writer's row filter, a tag 65001 value (5: adaptive)
+  bool writerChosen = false;          // --level or --filter given
   std::string outDir;                 // decode, encode: a batch when not empty
   std::string baseUrl;                // info, decode: tag 2324, what relative names are combined with
   NetpbmKind kind = NetpbmKind::kNatural;  // decode --type; kNatural without it

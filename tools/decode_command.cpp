@@ -11,13 +11,13 @@ namespace tool {
 
 namespace {
 
-// The kind for one image's DEST: --type, else DEST's extension, else the
-// plainest (standard output, /dev/stdout and other files of no extension).
-NetpbmKind KindFor(const Invocation& call, const std::string& dest) {
-  NetpbmKind kind = NetpbmKind::kNatural;
-  if (call.kindGiven) return call.kind;
-  if (!IsStandardStream(dest)) KindFromExtension(dest, &kind);
-  return kind;
+// What one image becomes: the kind from --type, else DEST's extension, else
+// the plainest (standard output, /dev/stdout and other files of no
+// extension), which with --alpha is PAM.
+DecodeRequest RequestFor(const Invocation& call, const std::string& dest) {
+  DecodeRequest request{call.kind, call.alpha, call.strict};
+  if (!call.kindGiven && !IsStandardStream(dest)) KindFromExtension(dest, &request.kind);
+  return request;
 }
 
 }  // namespace
@@ -26,11 +26,13 @@ int RunDecode(const Invocation& call) {
   if (call.isBatch()) {
     std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
     if (!driver) return 1;
+    const DecodeRequest request{call.kind, call.alpha, call.strict};
     BatchSettings settings{call.outDir, call.jobs, {KindExtension(call.kind)}, call.json};
     if (call.kind == NetpbmKind::kNatural) settings.extensions = {".pbm", ".pgm", ".ppm"};
+    if (call.alpha) settings.extensions = {".pam"};
     return RunBatch(call.operands, settings, [&](BatchItem& item) {
       PrepareSource(item.source());
-      return DecodePngToNetpbm(*driver, item.source(), call.baseUrl, call.kind,
+      return DecodePngToNetpbm(*driver, item.source(), call.baseUrl, request,
                                [&](NetpbmKind kind) { return item.claimOutput(KindExtension(kind)); });
     });
   }
@@ -42,7 +44,7 @@ int RunDecode(const Invocation& call) {
     PrepareSource(source);
     std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
     if (!driver) return 1;
-    DecodePngToNetpbm(*driver, source, call.baseUrl, KindFor(call, dest), [&](NetpbmKind) { return dest; });
+    DecodePngToNetpbm(*driver, source, call.baseUrl, RequestFor(call, dest), [&](NetpbmKind) { return dest; });
     return 0;
   } catch (const std::exception& failure) {
     ReportFailure(source, failure);

@@ -21,6 +21,10 @@ struct DriverRows {
   Photometric photometric = Photometric::kGrey;
   bool hasAlpha = false;
   std::vector<uint8_t> paletteRgb;  // palette: red, green, blue of every index the depth can give
+  // The rows come from a palette file every entry of whose palette is grey
+  // (red, green and blue alike): palette indexes, or 8-bit RGB the driver
+  // made of them. pngtopnm writes such images as grey.
+  bool fromGreyPalette = false;
 
   size_t rowBytes() const { return (size_t{bitsPerSample} * width * samplesPerPixel + 7) / 8; }
   uint32_t colourSamples() const { return samplesPerPixel - (hasAlpha ? 1 : 0); }

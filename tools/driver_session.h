@@ -19,7 +19,8 @@ inline constexpr const char* kStandardStreamName = "-";
 
 class LoadedDriver {
  public:
-  // Throws Failure with the loader's code.
+  // Throws Failure with the loader's code. The library stays loaded until
+  // the process ends.
   explicit LoadedDriver(const std::string& path);
   ~LoadedDriver();
   LoadedDriver(const LoadedDriver&) = delete;

@@ -48,6 +48,9 @@ int RunEncode(const Invocation& call) {
   EncodeOptions options;
   options.palette = call.palette;
   options.dotsPerInch = call.dotsPerInch;
+  options.strict = call.strict;
+  options.level = call.level;
+  options.filter = call.filter;
   if (call.isBatch()) {
     std::unique_ptr<LoadedDriver> driver = LoadDriverOrReport(call.driverPath);
     if (!driver) return 1;

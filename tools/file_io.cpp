@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <initializer_list>
 #include <random>
 #include <system_error>
 
+#include "platform/file_status.h"
 #include "platform/files.h"
 #include "tools/failure.h"
 
@@ -16,7 +16,6 @@ namespace tool {
 
 namespace {
 
-namespace fs = std::filesystem;
 
 bool BeginsWithAnyOf(const std::string& name, std::initializer_list<const char*> prefixes) {
   std::string lower(name.substr(0, 8));
@@ -31,19 +30,17 @@ bool IsFileName(const std::string& name) { return BeginsWithAnyOf(name, {"file:/
 // What a name that is there but no regular file is, in words; empty for a
 // regular file and for a name that is not there.
 std::string NotAFileWords(const std::string& path) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error) return "";
-  switch (status.type()) {
-    case fs::file_type::regular:
-    case fs::file_type::not_found: return "";
-    case fs::file_type::directory: return "Is a directory";
-    case fs::file_type::fifo: return "is a FIFO, not a regular file; give its contents as standard input (-)";
-    case fs::file_type::character:
-    case fs::file_type::block: return "is a device, not a regular file; give its contents as standard input (-)";
-    case fs::file_type::socket: return "is a socket, not a regular file; give its contents as standard input (-)";
-    default: return "is not a regular file";
+  switch (platform::FileKindOf(path.c_str())) {
+    case platform::FileKind::kRegular:
+    case platform::FileKind::kMissing:
+    case platform::FileKind::kUnknown: return "";
+    case platform::FileKind::kFolder: return "Is a directory";
+    case platform::FileKind::kFifo: return "is a FIFO, not a regular file; give its contents as standard input (-)";
+    case platform::FileKind::kDevice: return "is a device, not a regular file; give its contents as standard input (-)";
+    case platform::FileKind::kSocket: return "is a socket, not a regular file; give its contents as standard input (-)";
+    case platform::FileKind::kOther: break;
   }
+  return "is not a regular file";
 }
 
 Failure InputTooLarge(const std::string& name, uint64_t limit) {
@@ -110,9 +107,8 @@ std::vector<uint8_t> ReadWholeInput(const std::string& name) {
     errno = 0;
     file = std::fopen(path.c_str(), "rb");
     if (!file) throw Failure(SystemWords());
-    std::error_code error;
-    const uintmax_t size = fs::file_size(path, error);
-    if (!error) {
+    uint64_t size = 0;
+    if (platform::FileSizeOf(path.c_str(), &size)) {
       if (size > limit) {
         std::fclose(file);
         throw InputTooLarge(name, limit);
@@ -168,16 +164,14 @@ bool IsWrittenInPlace(const std::string& name) {
 #if !defined(_WIN32)
   if (path.rfind("/dev/", 0) == 0) return true;
 #endif
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  return !error && fs::exists(status) && !fs::is_regular_file(status);
+  const platform::FileKind kind = platform::FileKindOf(path.c_str());
+  return kind != platform::FileKind::kMissing && kind != platform::FileKind::kUnknown && kind != platform::FileKind::kRegular;
 }
 
 bool SameExistingFile(const std::string& a, const std::string& b) {
   const std::string pathA = LocalPath(a), pathB = LocalPath(b);
   if (pathA.empty() || pathB.empty() || IsStandardStream(a) || IsStandardStream(b)) return false;
-  std::error_code error;
-  return fs::equivalent(pathA, pathB, error) && !error;
+  return platform::SameFile(pathA.c_str(), pathB.c_str());
 }
 
 void CheckOutputName(const std::string& name) {

@@ -43,9 +43,10 @@ void PrintWords(const std::string& name, const PageDescription& page, const PngF
   if (page.hasResolution) std::printf("  resolution:          %u x %u pixels per inch\n", page.xResolution, page.yResolution);
   if (page.fileSize >= 0) std::printf("  file size:           %lld bytes\n", static_cast<long long>(page.fileSize));
   if (facts.hasHeader) {
-    std::printf("  in the file:         %u-bit %s, %s%s\n", facts.bitDepth, ColourTypeWords(facts.colourType),
-                facts.isInterlaced() ? "interlaced (Adam7)" : "not interlaced",
-                facts.hasTransparency ? ", with a tRNS chunk" : "");
+    std::printf("  in the file:         %u-bit %s\n", facts.bitDepth, ColourTypeWords(facts.colourType));
+    std::printf("  interlace:           %s\n", facts.isInterlaced() ? "Adam7" : "none");
+    std::printf("  alpha:               %s\n", facts.hasAlpha() ? "a sample in every pixel" : "none");
+    std::printf("  transparency:        %s\n", facts.hasTransparency ? "a tRNS chunk" : "none");
   }
 }
 
@@ -83,7 +84,7 @@ int RunInfo(const Invocation& call) {
     try {
       PrepareSource(name);
       facts = ReadFactsOf(*driver, name, call.baseUrl);
-      PageDescription page = DescribePng(*driver, name, call.baseUrl);
+      PageDescription page = DescribePng(*driver, name, call.baseUrl, InfoReading(call.strict));
       if (call.json) {
         PrintJson(name, page, facts);
       } else {

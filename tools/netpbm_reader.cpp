@@ -74,6 +74,7 @@ struct Header {
   uint32_t height = 0;
   uint32_t depth = 1;
   uint32_t maxval = 1;
+  bool alpha = false;  // PAM: the tuple type ends in _ALPHA
 };
 
 void CheckDimensions(const Header& header) {
@@ -147,22 +148,24 @@ Header ReadPamHeader(Cursor& cursor) {
   if (header.maxval == 0) throw Failure("the PAM maxval is 0");
   CheckDimensions(header);
 
-  if (tupleType.ends_with("_ALPHA"))
-    throw Failure("the PAM image has an alpha channel (" + tupleType + "); PNG files of this driver hold none");
+  header.alpha = tupleType.ends_with("_ALPHA");
+  const std::string colour = header.alpha ? tupleType.substr(0, tupleType.size() - 6) : tupleType;
   uint32_t expectedDepth = 0;
-  if (tupleType == "BLACKANDWHITE") {
-    if (header.maxval != 1) throw Failure("a BLACKANDWHITE PAM image must have maxval 1");
+  if (colour == "BLACKANDWHITE") {
+    if (header.maxval != 1) throw Failure("a " + tupleType + " PAM image must have maxval 1");
     expectedDepth = 1;
-  } else if (tupleType == "GRAYSCALE") {
+  } else if (colour == "GRAYSCALE") {
     expectedDepth = 1;
-  } else if (tupleType == "RGB") {
+  } else if (colour == "RGB") {
     expectedDepth = 3;
   } else if (tupleType.empty()) {
-    expectedDepth = header.depth;  // an unnamed tuple type: grey or colour by depth
+    expectedDepth = header.depth == 3 ? 3 : 1;  // an unnamed tuple type: grey or colour by depth
   } else {
-    throw Failure("the PAM tuple type " + tupleType + " is not one the tool reads (BLACKANDWHITE, GRAYSCALE, RGB)");
+    throw Failure("the PAM tuple type " + tupleType +
+                  " is not one the tool reads (BLACKANDWHITE, GRAYSCALE, RGB, each also _ALPHA)");
   }
-  if (header.depth != expectedDepth || (header.depth != 1 && header.depth != 3))
+  if (header.alpha) ++expectedDepth;
+  if (header.depth != expectedDepth)
     throw Failure("the PAM depth " + std::to_string(header.depth) + " does not fit its tuple type");
   return header;
 }
@@ -173,6 +176,7 @@ RasterImage EmptyImage(const Header& header) {
   image.height = header.height;
   image.channels = header.depth;
   image.maxval = header.maxval;
+  image.hasAlpha = header.alpha;
   return image;
 }
 

@@ -33,76 +33,84 @@ const UnpackTable& TableFor(uint32_t bits) {
   return bits == 1 ? one : bits == 2 ? two : four;
 }
 
-const char* TupleType(const DriverRows& rows, uint32_t depth) {
-  if (depth >= 3) return rows.hasAlpha ? "RGB_ALPHA" : "RGB";
-  if (rows.bitsPerSample == 1 && !rows.hasAlpha) return "BLACKANDWHITE";
-  return rows.hasAlpha ? "GRAYSCALE_ALPHA" : "GRAYSCALE";
+const char* TupleType(uint32_t colours, bool alpha, uint32_t maxval) {
+  if (colours == 3) return alpha ? "RGB_ALPHA" : "RGB";
+  if (alpha) return "GRAYSCALE_ALPHA";
+  return maxval == 1 ? "BLACKANDWHITE" : "GRAYSCALE";
 }
+
+bool IsBlack(const uint8_t* rgb) { return rgb[0] == 0 && rgb[1] == 0 && rgb[2] == 0; }
+bool IsWhite(const uint8_t* rgb) { return rgb[0] == 255 && rgb[1] == 255 && rgb[2] == 255; }
 
 }  // namespace
 
-NetpbmKind NaturalKind(const DriverRows& rows, NetpbmKind kind, bool paletteFile) {
+NetpbmKind NaturalKind(const DriverRows& rows, NetpbmKind kind) {
   if (kind != NetpbmKind::kNatural) return kind;
-  if (!IsGrey(rows) || paletteFile) return NetpbmKind::kPpm;
-  return rows.bitsPerSample == 1 ? NetpbmKind::kPbm : NetpbmKind::kPgm;
+  if (IsGrey(rows)) return rows.bitsPerSample == 1 ? NetpbmKind::kPbm : NetpbmKind::kPgm;
+  return rows.fromGreyPalette ? NetpbmKind::kPgm : NetpbmKind::kPpm;
 }
 
-NetpbmRowWriter::NetpbmRowWriter(const DriverRows& rows, NetpbmKind kind) : rows_(rows) {
+NetpbmRowWriter::NetpbmRowWriter(const DriverRows& rows, NetpbmKind kind, bool withAlpha) : rows_(rows) {
+  kind = NaturalKind(rows, kind);
   const uint32_t bits = rows.bitsPerSample;
-  const bool grey = IsGrey(rows), palette = rows.photometric == Photometric::kPalette;
-  const bool wide = bits == 16;
-  kind = NaturalKind(rows, kind, false);
-  invert_ = rows.photometric == Photometric::kWhiteIsZero;
-  uint32_t depth = palette ? 3 : rows.colourSamples();
-  uint32_t maxval = palette ? 255 : (bits == 16 ? 65535u : (1u << bits) - 1);
-  if (kind == NetpbmKind::kPam && rows.hasAlpha) ++depth;
-
-  switch (kind) {
-    case NetpbmKind::kPbm:
-      if (!grey || bits != 1 || rows.hasAlpha)
-        throw Failure("a PBM file holds only black and white, and this image has more (use .pgm, .ppm or .pam)");
-      // PBM's set bits are black: grey's are white.
-      conversion_ = Conversion::kToPbm;
-      invert_ = !invert_;
-      outputRowBytes_ = (size_t{rows.width} + 7) / 8;
-      break;
-    case NetpbmKind::kPgm:
-      if (!grey) throw Failure("a PGM file holds only grey, and this image has colour (use .ppm or .pam)");
-      [[fallthrough]];
-    case NetpbmKind::kPam:
-    case NetpbmKind::kNatural:
-      if (palette) conversion_ = Conversion::kPaletteToRgb;
-      else if (bits < 8) conversion_ = Conversion::kUnpack;
-      else if (invert_) conversion_ = Conversion::kInvert;
-      else conversion_ = Conversion::kNone;
-      if (kind == NetpbmKind::kPgm) depth = 1;
-      break;
-    case NetpbmKind::kPpm:
-      if (grey) conversion_ = Conversion::kGreyToRgb;
-      else if (palette) conversion_ = Conversion::kPaletteToRgb;
-      else conversion_ = Conversion::kNone;
-      depth = 3;
-      break;
-  }
-  if (rows.hasAlpha && kind != NetpbmKind::kPam && conversion_ != Conversion::kToPbm)
+  const bool palette = rows.photometric == Photometric::kPalette;
+  const bool greyPicture = IsGrey(rows) || rows.fromGreyPalette;
+  if ((withAlpha || rows.hasAlpha) && kind != NetpbmKind::kPam)
     throw Failure("the tool writes an image with alpha as PAM only (use .pam)");
-  if (kind != NetpbmKind::kPbm) outputRowBytes_ = size_t{rows.width} * depth * (wide ? 2 : 1);
-  header_ = NetpbmHeader(kind, rows.width, rows.height, depth, maxval, TupleType(rows, depth));
+  if (rows.photometric == Photometric::kWhiteIsZero && rows.hasAlpha)
+    throw Failure("the driver delivers white-is-zero grey with alpha, which the tool does not write");
+  sampleBytes_ = bits == 16 ? 2 : 1;
+  maxval_ = palette ? 255 : bits == 16 ? 65535u : (1u << bits) - 1;
+
+  if (kind == NetpbmKind::kPbm) {
+    setUpPbm();
+    header_ = NetpbmHeader(kind, rows.width, rows.height, 1, 1, "");
+    return;
+  }
+  switch (kind) {
+    case NetpbmKind::kPgm:
+      if (!greyPicture) throw Failure("a PGM file holds only grey, and this image has colour (use .ppm or .pam)");
+      outColours_ = 1;
+      break;
+    case NetpbmKind::kPpm: outColours_ = 3; break;
+    default: outColours_ = greyPicture ? 1 : 3; break;
+  }
+  outAlpha_ = kind == NetpbmKind::kPam && (withAlpha || rows.hasAlpha);
+  const uint32_t depth = outColours_ + (outAlpha_ ? 1 : 0);
+  outputRowBytes_ = size_t{rows.width} * depth * sampleBytes_;
+  header_ = NetpbmHeader(kind, rows.width, rows.height, depth, maxval_, TupleType(outColours_, outAlpha_, maxval_));
+
+  unpack_ = bits < 8;
+  invert_ = rows.photometric == Photometric::kWhiteIsZero;
+  mapPixels_ = palette || outColours_ != rows.colourSamples() || outAlpha_ != rows.hasAlpha;
   // Whole samples of a row, with room for the padding samples of its last byte.
-  if (conversion_ != Conversion::kNone && conversion_ != Conversion::kInvert && conversion_ != Conversion::kToPbm)
-    scratch_.resize(rows.rowBytes() * (bits < 8 ? 8 / bits : 1) + 8);
+  if (unpack_ || (invert_ && mapPixels_)) scratch_.resize(rows.rowBytes() * (bits < 8 ? 8 / bits : 1) + 8);
+}
+
+// PBM's set bits are black: the rows' 1-bit samples as they are, or inverted.
+void NetpbmRowWriter::setUpPbm() {
+  const char* refusal = "a PBM file holds only black and white, and this image has more (use .pgm, .ppm or .pam)";
+  if (rows_.bitsPerSample != 1 || rows_.samplesPerPixel != 1) throw Failure(refusal);
+  if (rows_.photometric == Photometric::kPalette) {
+    const uint8_t* first = rows_.paletteRgb.data();
+    const uint8_t* second = first + 3;
+    if (IsBlack(first) && IsWhite(second)) invert_ = true;
+    else if (!(IsWhite(first) && IsBlack(second))) throw Failure(refusal);
+  } else if (rows_.photometric == Photometric::kGrey) {
+    invert_ = true;  // grey's set bits are white
+  } else if (rows_.photometric != Photometric::kWhiteIsZero) {
+    throw Failure(refusal);
+  }
+  toPbm_ = true;
+  outputRowBytes_ = (size_t{rows_.width} + 7) / 8;
 }
 
 void NetpbmRowWriter::wholeSamples(const uint8_t* row, uint8_t* out) const {
   const uint32_t bits = rows_.bitsPerSample;
   const size_t rowBytes = rows_.rowBytes();
   if (bits >= 8) {
-    if (!invert_) {
-      std::memcpy(out, row, rowBytes);
-    } else {
-      // maxval − sample is the sample's complement, at every depth.
-      for (size_t i = 0; i < rowBytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);
-    }
+    // maxval − sample is the sample's complement, at every depth.
+    for (size_t i = 0; i < rowBytes; ++i) out[i] = static_cast<uint8_t>(~row[i]);
     return;
   }
   const UnpackTable& table = TableFor(bits);
@@ -111,40 +119,62 @@ void NetpbmRowWriter::wholeSamples(const uint8_t* row, uint8_t* out) const {
   for (size_t i = 0; i < rowBytes; ++i) std::memcpy(out + i * perByte, table[static_cast<uint8_t>(row[i] ^ flip)], perByte);
 }
 
-void NetpbmRowWriter::convert(const uint8_t* row, uint8_t* out) {
+void NetpbmRowWriter::mapPixels(const uint8_t* samples, uint8_t* out) const {
   const size_t width = rows_.width;
-  switch (conversion_) {
-    case Conversion::kNone: std::memcpy(out, row, outputRowBytes_); break;
-    case Conversion::kInvert: wholeSamples(row, out); break;
-    case Conversion::kToPbm: {
-      for (size_t i = 0; i < outputRowBytes_; ++i) out[i] = static_cast<uint8_t>(invert_ ? ~row[i] : row[i]);
-      // The padding bits of the last byte are 0, whatever the row held there.
-      if (width % 8) out[outputRowBytes_ - 1] &= static_cast<uint8_t>(0xFF00u >> (width % 8));
-      break;
+  if (rows_.photometric == Photometric::kPalette) {
+    // Every index of a byte has an entry, so a look-up never needs a check.
+    const uint8_t* palette = rows_.paletteRgb.data();
+    for (size_t x = 0; x < width; ++x) {
+      const uint8_t* rgb = palette + 3 * size_t{samples[x]};
+      std::memcpy(out, rgb, outColours_);  // a grey palette's red is its grey
+      out += outColours_;
+      if (outAlpha_) *out++ = 255;
     }
-    case Conversion::kUnpack:
-      wholeSamples(row, scratch_.data());
-      std::memcpy(out, scratch_.data(), outputRowBytes_);
-      break;
-    case Conversion::kGreyToRgb: {
-      const size_t sampleBytes = rows_.bitsPerSample == 16 ? 2 : 1;
-      wholeSamples(row, scratch_.data());
-      const uint8_t* sample = scratch_.data();
-      for (size_t x = 0; x < width; ++x, sample += sampleBytes, out += 3 * sampleBytes)
-        for (size_t c = 0; c < 3; ++c) std::memcpy(out + c * sampleBytes, sample, sampleBytes);
-      break;
+    return;
+  }
+  const size_t sampleBytes = sampleBytes_, inColours = rows_.colourSamples();
+  const size_t pixelBytes = rows_.samplesPerPixel * sampleBytes;
+  const uint8_t opaque[2] = {static_cast<uint8_t>(maxval_ >> (sampleBytes == 2 ? 8 : 0)), static_cast<uint8_t>(maxval_)};
+  for (size_t x = 0; x < width; ++x, samples += pixelBytes) {
+    if (outColours_ == inColours) {
+      std::memcpy(out, samples, inColours * sampleBytes);
+    } else if (outColours_ == 3) {  // grey as RGB
+      for (size_t c = 0; c < 3; ++c) std::memcpy(out + c * sampleBytes, samples, sampleBytes);
+    } else {  // the RGB the driver made of a grey palette: red is grey
+      std::memcpy(out, samples, sampleBytes);
     }
-    case Conversion::kPaletteToRgb: {
-      const uint8_t* indexes = row;
-      if (rows_.bitsPerSample < 8) {
-        wholeSamples(row, scratch_.data());
-        indexes = scratch_.data();
-      }
-      const uint8_t* palette = rows_.paletteRgb.data();
-      for (size_t x = 0; x < width; ++x, out += 3) std::memcpy(out, palette + 3 * size_t{indexes[x]}, 3);
-      break;
+    out += outColours_ * sampleBytes;
+    if (outAlpha_) {
+      std::memcpy(out, rows_.hasAlpha ? samples + inColours * sampleBytes : opaque, sampleBytes);
+      out += sampleBytes;
     }
   }
+}
+
+void NetpbmRowWriter::convert(const uint8_t* row, uint8_t* out) {
+  if (toPbm_) {
+    for (size_t i = 0; i < outputRowBytes_; ++i) out[i] = static_cast<uint8_t>(invert_ ? ~row[i] : row[i]);
+    // The padding bits of the last byte are 0, whatever the row held there.
+    if (rows_.width % 8) out[outputRowBytes_ - 1] &= static_cast<uint8_t>(0xFF00u >> (rows_.width % 8));
+    return;
+  }
+  if (takesRowsAsTheyAre()) {
+    std::memcpy(out, row, outputRowBytes_);
+    return;
+  }
+  const uint8_t* samples = row;
+  if (unpack_ || invert_) {
+    // Unpacked rows hold padding samples beyond the last pixel: they go to
+    // the scratch row first, never past the end of out.
+    uint8_t* whole = scratch_.empty() ? out : scratch_.data();
+    wholeSamples(row, whole);
+    if (!mapPixels_) {
+      if (whole != out) std::memcpy(out, whole, outputRowBytes_);
+      return;
+    }
+    samples = whole;
+  }
+  mapPixels(samples, out);
 }
 
 }  // namespace tool

@@ -41,6 +41,24 @@ bool ReadExactly(const ReadBytes& read, uint8_t* buffer, size_t count) {
 
 bool TypeIs(const uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+bool IsLetter(uint8_t byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+// A chunk type is four letters; a type of other bytes is damage.
+bool IsChunkType(const uint8_t* type) { return IsLetter(type[0]) && IsLetter(type[1]) && IsLetter(type[2]) && IsLetter(type[3]); }
+
+// The type as libpng names it, bytes other than letters in hex: "[C5]RNS".
+std::string TypeName(const uint8_t* type) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (int i = 0; i < 4; ++i) {
+    if (IsLetter(type[i]))
+      name += static_cast<char>(type[i]);
+    else
+      name += std::string("[") + kHex[type[i] >> 4] + kHex[type[i] & 15] + "]";
+  }
+  return name;
+}
+
 }  // namespace
 
 bool PngFacts::headerIsValid() const {
@@ -69,9 +87,20 @@ PngFacts ReadPngFacts(const ReadBytes& read, const SkipBytes& skip) {
     }
     const uint32_t length = BigEndian32(head);
     const uint8_t* type = head + 4;
-    const std::string typeName(reinterpret_cast<const char*>(type), 4);
+    const std::string typeName = TypeName(type);
     if (chunk == 0 && !TypeIs(type, "IHDR")) return facts;  // hasHeader stays false
-    if (TypeIs(type, "IDAT")) return facts;
+    if (!IsChunkType(type)) {
+      if (facts.damagedChunk.empty()) facts.damagedChunk = typeName;
+      return facts;
+    }
+    if (TypeIs(type, "IDAT")) {
+      facts.reachedImageData = true;
+      return facts;
+    }
+    if (TypeIs(type, "IEND")) {
+      facts.endsBeforeImageData = true;
+      return facts;
+    }
     const bool looked = TypeIs(type, "IHDR") || TypeIs(type, "PLTE") || TypeIs(type, "tRNS");
     if (!looked) {
       if (length > 0x7FFFFFFF || !skip(length + 4)) return facts;
@@ -134,6 +163,9 @@ std::string RefusalWords(const PngFacts& facts, Reading reading) {
   if (facts.width == 0 || facts.height == 0 || facts.width > 0x7FFFFFFF || facts.height > 0x7FFFFFFF)
     return "the file's IHDR chunk gives a size PNG does not allow (" + std::to_string(facts.width) + " x " +
            std::to_string(facts.height) + ")";
+  if (facts.endsBeforeImageData) return "the file holds no image data: its IEND chunk comes before any IDAT chunk";
+  if (facts.colourType == 3 && facts.paletteEntries == 0 && facts.reachedImageData)
+    return "the palette image has no PLTE chunk before its image data";
   if (reading == Reading::kEveryPng) return "";
   std::string feature;
   if (facts.bitDepth != 1 && facts.bitDepth != 4 && facts.bitDepth != 8)
@@ -141,8 +173,7 @@ std::string RefusalWords(const PngFacts& facts, Reading reading) {
   else if (facts.isInterlaced())
     feature = "the image is interlaced (Adam7)";
   if (feature.empty()) return "";
-  if (reading == Reading::kPlainImagesByStrict) return feature + ", which the plain driver does not read; without --strict it is read";
-  return feature + ", which the driver does not read";
+  return feature + ", which the plain driver does not read; without --strict it is read";
 }
 
 }  // namespace tool

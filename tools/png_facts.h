@@ -25,6 +25,8 @@ struct PngFacts {
   uint32_t paletteEntries = 0;    // PLTE's, 0 without one
   bool hasTransparency = false;   // a tRNS chunk before the image data
   std::string damagedChunk;       // the first chunk read whose CRC does not match, or that the file cuts off
+  bool reachedImageData = false;  // the walk came to the first IDAT chunk
+  bool endsBeforeImageData = false;  // it came to IEND first
 
   bool hasAlpha() const { return colourType == 4 || colourType == 6; }
   bool isInterlaced() const { return interlace != 0; }
@@ -43,14 +45,15 @@ PngFacts ReadPngFacts(const ReadBytes& read, const SkipBytes& skip);
 PngFacts ReadPngFacts(std::span<const uint8_t> bytes);
 
 // What the driver was asked to read: the plain driver's images only
-// (non-interlaced, 1, 4 and 8 bits), because the tool has not asked for more
-// or because --strict asked for the plain driver; or every valid PNG.
-enum class Reading { kPlainImages, kPlainImagesByStrict, kEveryPng };
+// (non-interlaced, 1, 4 and 8 bits), because --strict asked for the plain
+// driver; or every valid PNG.
+enum class Reading { kPlainImagesByStrict, kEveryPng };
 
 // Why the driver refuses the file, from its facts: not a PNG file, a damaged
-// chunk, a header PNG does not allow, or a feature the reading asked for does
-// not take (the bit depth with its number, interlace), with "without --strict
-// it is read" where --strict caused it. Empty when the facts show nothing.
+// chunk, a header PNG does not allow, a palette image without its palette,
+// or a feature the plain driver does not read (the bit depth with its
+// number, interlace), with "without --strict it is read". Empty when the
+// facts show nothing.
 std::string RefusalWords(const PngFacts& facts, Reading reading);
 
 }  // namespace tool

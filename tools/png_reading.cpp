@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "driver/qelpng_options.h"
 #include "support/error_codes.h"
 #include "tools/failure.h"
 #include "tools/file_io.h"
@@ -43,6 +44,17 @@ bool ReadResolution(TagSet tags, int32_t number, uint32_t* perInch) {
   return true;
 }
 
+// Tag 338: the rows carry an alpha sample after the colour ones, which the
+// tool takes only as PAM's, not premultiplied.
+bool MarksAlpha(TagSet tags) {
+  Tag tag = TagSetFind(tags, kTagExtraSamples);
+  if (!tag) return false;
+  int32_t value = 0;
+  if (TagGetCount(tag) != 1 || TagGetValue(tag, &value) != 0 || value != kExtraSampleUnassociatedAlpha)
+    throw Failure("the driver marks an extra sample (tag 338) that is not unassociated alpha");
+  return true;
+}
+
 PageDescription Describe(TagSet tags) {
   PageDescription page;
   page.width = RequiredValue(tags, kTagImageWidth);
@@ -52,6 +64,7 @@ PageDescription Describe(TagSet tags) {
   uint32_t photometric = RequiredValue(tags, kTagPhotometric);
   if (photometric > 3) throw Failure("the driver describes photometric interpretation " + std::to_string(photometric));
   page.photometric = static_cast<Photometric>(photometric);
+  page.hasAlpha = MarksAlpha(tags);
   if (Tag map = TagSetFind(tags, kTagColourMap)) page.colourMapEntries = TagGetCount(map) > 0 ? static_cast<uint32_t>(TagGetCount(map)) / 3 : 0;
   page.hasResolution =
       ReadResolution(tags, kTagXResolution, &page.xResolution) && ReadResolution(tags, kTagYResolution, &page.yResolution);
@@ -62,36 +75,70 @@ PageDescription Describe(TagSet tags) {
 // byte × 257, as the driver makes them.
 uint8_t MapValueToByte(uint16_t value) { return static_cast<uint8_t>((uint32_t{value} * 255 + 32767) / 65535); }
 
+// The colour map as red, green, blue of every index a byte can give: those
+// beyond the map black, as libpng shows them, so that a look-up never needs a
+// check.
+std::vector<uint8_t> PaletteOf(TagSet tags, uint32_t entries) {
+  std::vector<uint16_t> map(3 * size_t{entries});
+  Check(TagGetData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(map.size()), map.data()));
+  std::vector<uint8_t> rgb(3 * 256, 0);
+  for (uint32_t i = 0; i < entries && i < 256; ++i)
+    for (uint32_t c = 0; c < 3; ++c) rgb[3 * i + c] = MapValueToByte(map[c * size_t{entries} + i]);
+  return rgb;
+}
+
+bool IsGreyPalette(const std::vector<uint8_t>& rgb, uint32_t entries) {
+  for (uint32_t i = 0; i < entries && i < 256; ++i)
+    if (rgb[3 * i] != rgb[3 * i + 1] || rgb[3 * i] != rgb[3 * i + 2]) return false;
+  return true;
+}
+
 // The rows the page delivers, checked to be a layout the tool can write.
-DriverRows RowsOf(const PageDescription& page, TagSet tags) {
+// Rows that come from a palette file as something else (RGB the driver
+// expanded; 1-bit grey, which is how the driver reads a palette of black and
+// white) keep what pngtopnm makes of the palette: grey when it is all grey.
+// The file's own IHDR, read only where the tags leave it open, tells a
+// palette file from an RGB file with a suggested palette.
+DriverRows RowsOf(const PageDescription& page, TagSet tags, const DriverDocument& document) {
   DriverRows rows;
   rows.width = page.width;
   rows.height = page.height;
   rows.bitsPerSample = page.bitsPerSample;
   rows.samplesPerPixel = page.samplesPerPixel;
   rows.photometric = page.photometric;
+  rows.hasAlpha = page.hasAlpha;
   const uint32_t bits = page.bitsPerSample;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
     throw Failure("the driver delivers " + std::to_string(bits) + " bits per sample, which the tool cannot write");
   const bool colour = page.photometric == Photometric::kRgb;
-  if (page.samplesPerPixel != (colour ? 3u : 1u))
+  if (page.samplesPerPixel != (colour ? 3u : 1u) + (page.hasAlpha ? 1u : 0u))
     throw Failure("the driver delivers " + std::to_string(page.samplesPerPixel) + " samples per pixel for a " +
-                  PhotometricWords(page.photometric) + " image");
+                  PhotometricWords(page.photometric) + " image" + (page.hasAlpha ? " with alpha" : ""));
   if (colour && bits < 8) throw Failure("the driver delivers RGB of " + std::to_string(bits) + " bits per sample");
   if (page.width == 0 || page.height == 0) throw Failure("the image has no pixels");
   if (rows.rowBytes() > 0x7FFFFFFF) throw Failure("the image's rows are too long to read");
+  const uint32_t entries = page.colourMapEntries;
   if (page.photometric == Photometric::kPalette) {
     if (bits > 8) throw Failure("the driver delivers palette indexes of " + std::to_string(bits) + " bits");
-    const uint32_t entries = page.colourMapEntries;
+    if (page.hasAlpha) throw Failure("the driver delivers palette indexes with alpha");
     if (entries == 0) throw Failure("the palette image has no colour map");
-    std::vector<uint16_t> map(3 * size_t{entries});
-    Check(TagGetData(TagSetFind(tags, kTagColourMap), 0, kTagShort, static_cast<int32_t>(map.size()), map.data()));
-    // Indexes beyond the map show black, as libpng shows them; every index
-    // of a byte has an entry, so a look-up never needs a check.
-    rows.paletteRgb.assign(3 * 256, 0);
-    for (uint32_t i = 0; i < entries && i < 256; ++i)
-      for (uint32_t c = 0; c < 3; ++c) rows.paletteRgb[3 * i + c] = MapValueToByte(map[c * size_t{entries} + i]);
+    rows.paletteRgb = PaletteOf(tags, entries);
+    rows.fromGreyPalette = IsGreyPalette(rows.paletteRgb, entries);
+    return rows;
   }
+  const bool blackAndWhite = bits == 1 && page.samplesPerPixel == 1;
+  const bool expanded = colour && bits == 8;
+  if (entries == 0 || !(blackAndWhite || expanded)) return rows;
+  std::vector<uint8_t> palette = PaletteOf(tags, entries);
+  // An RGB image of a colour palette is written as RGB whatever its file.
+  if (expanded && !IsGreyPalette(palette, entries)) return rows;
+  if (document.readFacts().colourType != 3) return rows;
+  if (blackAndWhite) {
+    // The bits are the indexes, whichever way the driver says grey runs.
+    rows.photometric = Photometric::kPalette;
+    rows.paletteRgb = std::move(palette);
+  }
+  rows.fromGreyPalette = true;
   return rows;
 }
 
@@ -112,8 +159,9 @@ std::string OpenFailureWords(const std::string& name) {
 // Opens the document and its page for reading, in words that say why the
 // file is refused.
 void OpenForReading(const LoadedDriver& driver, DriverDocument& document, std::unique_ptr<DriverPage>& page,
-                    const std::string& baseUrl) {
+                    const std::string& baseUrl, const DriverReading& reading) {
   try {
+    if (!reading.strict) PutTagValue(document.tags(), kQelPngTagOptions, static_cast<int32_t>(reading.options));
     document.openForReading();
     page = std::make_unique<DriverPage>(document, false);
   } catch (const Failure& failure) {
@@ -121,7 +169,7 @@ void OpenForReading(const LoadedDriver& driver, DriverDocument& document, std::u
     if (code == kQelOpenFailed && !IsUrl(document.name()) && baseUrl.empty()) {
       if (std::string words = OpenFailureWords(document.name()); !words.empty()) throw Failure(code, words);
     } else if (code == kQelNotPng || code == kQelBitDepth || code == kQelShortRead || code == kQelSeekMissed) {
-      std::string words = RefusalWords(ReadFactsOf(driver, document.name(), baseUrl), kToolReading);
+      std::string words = RefusalWords(ReadFactsOf(driver, document.name(), baseUrl), reading.refusals());
       if (!words.empty()) throw Failure(code, words);
     }
     throw;
@@ -230,27 +278,37 @@ PngFacts ReadFactsOf(const LoadedDriver& driver, const std::string& name, const 
   }
 }
 
-PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl) {
+DriverReading DecodeReading(bool strict, bool alpha) {
+  if (strict) return DriverReading{true, 0};
+  uint32_t options = kQelPngOptionReadAll | kQelPngOptionExpandPalette;
+  if (alpha) options |= kQelPngOptionKeepAlpha | kQelPngOptionTrnsAlpha;
+  return DriverReading{false, options};
+}
+
+DriverReading InfoReading(bool strict) {
+  if (strict) return DriverReading{true, 0};
+  return DriverReading{false, kQelPngOptionReadAll | kQelPngOptionKeepAlpha};
+}
+
+PageDescription DescribePng(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl,
+                            const DriverReading& reading) {
   DriverDocument document(driver, name, baseUrl);
   std::unique_ptr<DriverPage> page;
-  OpenForReading(driver, document, page, baseUrl);
+  OpenForReading(driver, document, page, baseUrl, reading);
   PageDescription description = Describe(page->tags());
   description.fileSize = document.fileSize();
   return description;
 }
 
 std::string DecodePngToNetpbm(const LoadedDriver& driver, const std::string& name, const std::string& baseUrl,
-                              NetpbmKind kind, const std::function<std::string(NetpbmKind)>& outputFor) {
+                              const DecodeRequest& request, const std::function<std::string(NetpbmKind)>& outputFor) {
   DriverDocument document(driver, name, baseUrl);
   std::unique_ptr<DriverPage> page;
-  OpenForReading(driver, document, page, baseUrl);
-  const DriverRows rows = RowsOf(Describe(page->tags()), page->tags());
-  // A two-colour palette of black and white reaches the tool as grey; as
-  // pngtopnm does, the plainest kind of a palette file is PPM all the same.
-  if (kind == NetpbmKind::kNatural && rows.bitsPerSample == 1 && rows.photometric != Photometric::kPalette)
-    kind = NaturalKind(rows, kind, document.readFacts().colourType == 3);
-  NetpbmRowWriter writer(rows, kind);
-  const std::string output = outputFor(NaturalKind(rows, kind, false));
+  OpenForReading(driver, document, page, baseUrl, DecodeReading(request.strict, request.alpha));
+  const DriverRows rows = RowsOf(Describe(page->tags()), page->tags(), document);
+  const NetpbmKind kind = request.alpha && request.kind == NetpbmKind::kNatural ? NetpbmKind::kPam : request.kind;
+  NetpbmRowWriter writer(rows, kind, request.alpha);
+  const std::string output = outputFor(NaturalKind(rows, kind));
   OutputStream out(output);
   PooledBuffers held;
   DecodeBuffers& buffers = *held;

@@ -14,11 +14,17 @@ constexpr uint32_t kPhotometricGrey = 1;
 constexpr uint32_t kPhotometricRgb = 2;
 constexpr uint32_t kPhotometricPalette = 3;
 
-// The smallest depth the driver writes that holds every sample without loss.
-uint32_t GreyBitsFor(uint32_t maxval) {
+// The smallest depth PNG holds grey at that keeps every sample: the plain
+// writer's 1, 4 and 8 bits under --strict, else 2 and 16 as well.
+uint32_t GreyBitsFor(uint32_t maxval, bool strict) {
   if (maxval == 1) return 1;
-  return maxval <= 15 ? 4 : 8;
+  if (maxval <= 3 && !strict) return 2;
+  if (maxval <= 15) return 4;
+  return maxval <= 255 ? 8 : 16;
 }
+
+// Colour and alpha: 8 or 16 bits, as PNG holds them.
+uint32_t WideBitsFor(uint32_t maxval) { return maxval <= 255 ? 8 : 16; }
 
 // Rounded to the nearest step of the wider scale; the identity when the
 // maxvals agree, and never merges two samples, since the target is finer.
@@ -26,7 +32,13 @@ uint32_t Rescale(uint32_t sample, uint32_t from, uint32_t to) {
   return from == to ? sample : (sample * to + from / 2) / from;
 }
 
+// 16-bit samples most significant byte first, as PNG holds them.
 void PackSample(std::vector<uint8_t>& rows, size_t rowStart, size_t index, uint32_t bits, uint32_t value) {
+  if (bits == 16) {
+    rows[rowStart + 2 * index] = static_cast<uint8_t>(value >> 8);
+    rows[rowStart + 2 * index + 1] = static_cast<uint8_t>(value);
+    return;
+  }
   const size_t bit = index * bits;
   rows[rowStart + bit / 8] |= static_cast<uint8_t>(value << (8 - bits - bit % 8));
 }
@@ -64,12 +76,13 @@ void PlanPalette(const RasterImage& image, PngPlan& plan) {
     PackSample(plan.rows, (p / image.width) * plan.rowBytes, p % image.width, plan.bitsPerSample, indexes[p]);
 }
 
-void PlanDirect(const RasterImage& image, PngPlan& plan) {
-  const bool colour = image.channels == 3;
-  // PNG holds colour samples at 8 or 16 bits only.
-  plan.bitsPerSample = colour ? 8 : GreyBitsFor(image.maxval);
+void PlanDirect(const RasterImage& image, PngPlan& plan, bool strict) {
+  const bool colour = image.colourChannels() == 3;
+  // PNG holds colour and alpha samples at 8 or 16 bits only.
+  plan.bitsPerSample = colour || image.hasAlpha ? WideBitsFor(image.maxval) : GreyBitsFor(image.maxval, strict);
   plan.samplesPerPixel = image.channels;
   plan.photometric = colour ? kPhotometricRgb : kPhotometricGrey;
+  plan.alpha = image.hasAlpha;
   const uint32_t targetMaxval = (1u << plan.bitsPerSample) - 1;
   const size_t rowSamples = image.rowSamples();
   plan.rowBytes = (rowSamples * plan.bitsPerSample + 7) / 8;
@@ -97,12 +110,20 @@ void PutResolution(TagSet tags, int32_t number, uint32_t dotsPerInch) {
 }  // namespace
 
 PngPlan PlanPng(const RasterImage& image, const EncodeOptions& options) {
-  if (image.maxval > 255)
-    throw Failure("the image has samples of more than 8 bits (maxval " + std::to_string(image.maxval) +
-                  "); the driver writes 1, 4 and 8 bits per sample");
-  if (image.channels != 1 && image.channels != 3) throw Failure("the image is neither grey nor RGB");
+  const std::string maxval = std::to_string(image.maxval);
+  if (options.strict && image.maxval > 255)
+    throw Failure("the image has samples of more than 8 bits (maxval " + maxval +
+                  "), which the plain writer does not write; without --strict it is written");
+  if (options.strict && image.hasAlpha)
+    throw Failure("the image has an alpha channel, which the plain writer does not write; without --strict it is written");
+  if (image.colourChannels() != 1 && image.colourChannels() != 3) throw Failure("the image is neither grey nor RGB");
+  if (options.palette && image.hasAlpha)
+    throw Failure("the image has an alpha channel, which a palette image of the driver's does not hold (leave out --palette)");
+  if (options.palette && image.maxval > 255)
+    throw Failure("the image has samples of more than 8 bits (maxval " + maxval +
+                  "), and a palette holds 8-bit colours (leave out --palette)");
   if (image.width == 0 || image.height == 0) throw Failure("the image has no pixels");
-  const uint64_t widestRow = uint64_t{image.width} * 3;
+  const uint64_t widestRow = uint64_t{image.width} * 8;  // RGB and alpha at 16 bits
   if (widestRow > 0x7FFFFFFF) throw Failure("the image is too wide for the driver's rows");
   PngPlan plan;
   plan.width = image.width;
@@ -110,13 +131,24 @@ PngPlan PlanPng(const RasterImage& image, const EncodeOptions& options) {
   if (options.palette)
     PlanPalette(image, plan);
   else
-    PlanDirect(image, plan);
+    PlanDirect(image, plan, options.strict);
   return plan;
 }
 
 namespace {
 
+// The writer's options in the document's set, read when the page opens:
+// every row filtered as asked, compressed at the level asked, and images with
+// alpha taken. None under --strict.
+void AskTheWriter(DriverDocument& document, const EncodeOptions& options) {
+  if (options.strict) return;
+  PutTagValue(document.tags(), kQelPngTagOptions, static_cast<int32_t>(kQelPngOptionWriteWide));
+  PutTagValue(document.tags(), kQelPngTagWriteFilter, options.filter);
+  PutTagValue(document.tags(), kQelPngTagWriteLevel, options.level);
+}
+
 void WriteImage(DriverDocument& document, const PngPlan& plan, const EncodeOptions& options) {
+  AskTheWriter(document, options);
   DriverPage page(document, true);
   TagSet tags = page.tags();
   PutTagValue(tags, kTagImageWidth, static_cast<int32_t>(plan.width));
@@ -124,6 +156,7 @@ void WriteImage(DriverDocument& document, const PngPlan& plan, const EncodeOptio
   PutTagValue(tags, kTagBitsPerSample, static_cast<int32_t>(plan.bitsPerSample));
   PutTagValue(tags, kTagSamplesPerPixel, static_cast<int32_t>(plan.samplesPerPixel));
   PutTagValue(tags, kTagPhotometric, static_cast<int32_t>(plan.photometric));
+  if (plan.alpha) PutTagValue(tags, kTagExtraSamples, kExtraSampleUnassociatedAlpha);
   if (!plan.colourMap.empty()) {
     Tag map = TagSetFind(tags, kTagColourMap);
     if (!map) throw Failure("the driver's writing page has no colour map tag");

@@ -81,13 +81,12 @@ void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* s
     uint16_t* counts = segments->counts + segment * kSplitSymbols;
     const uint32_t end = segment + 1 == segments->count ? tokenCount : (segment + 1) * size;
     uint32_t bytes = 0;
-    // A literal has length 0 in its token: one byte of input.
     for (uint32_t i = segment * size; i < end; ++i) {
       const uint32_t token = tokens[i];
-      const uint32_t length = TokenLength(token);
+      const bool match = TokenIsMatch(token);
       counts[TokenLitLenSymbol(token)] += 1;
-      bytes += length + (length == 0);
-      if (length) counts[kSplitLitLenSymbols + TokenDistanceCode(token)] += 1;
+      bytes += match ? TokenLength(token) : 1;
+      if (match) counts[kSplitLitLenSymbols + TokenDistanceCode(token)] += 1;
     }
     segments->bytes[segment] = bytes;
   }

@@ -37,7 +37,7 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
 
   const uint32_t head = std::min<uint32_t>(3, blockLength);
   for (uint32_t p = 0; p < head; ++p) {
-    tokens[count++] = block[p];
+    tokens[count++] = LiteralToken(block[p]);
     litLenCounts[block[p]] += 1;
   }
   litLenCounts[kEndOfBlock] += 1;
@@ -48,26 +48,46 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
   const int32_t matchLimit = s->matchLimit;
   int32_t p = 3;
   if (p < matchLimit) HashIndexBlock(hash, block, static_cast<uint32_t>(matchLimit));
-  // A match and a literal are stored by the same steps, chosen by
-  // conditional moves: which one a position gives is as good as random.
+  // A match and a literal take their own branches: while one search waits
+  // for its candidates, the next can already start at the next position.
+  const auto addMatch = [&](uint32_t length, uint32_t distance) {
+    const uint32_t token = MatchToken(length, distance);
+    tokens[count++] = token;
+    litLenCounts[kFirstLengthSymbol + kLengthIndex[length - kMinMatch]] += 1;
+    distCounts[TokenDistanceCode(token)] += 1;
+  };
+  const auto addLiteral = [&](uint32_t literal) {
+    tokens[count++] = LiteralToken(literal);
+    litLenCounts[literal] += 1;
+  };
+  // Most positions have eight bytes or more after them, up to the block's end.
+  const uint8_t* blockEnd = block + blockLength;
+  const int32_t eightAheadLimit = std::min<int32_t>(matchLimit, static_cast<int32_t>(blockLength) - 7);
+  while (p < eightAheadLimit) {
+    const uint8_t* current = block + p;
+    const BestMatch best = SearchWithEightAhead(
+        hash, block, static_cast<uint32_t>(p), blockEnd - current > kMaxMatchLength ? current + kMaxMatchLength : blockEnd);
+    if (best.bits < 8 * kMinMatch) {
+      addLiteral(*current);
+      p += 1;
+      continue;
+    }
+    addMatch(best.bits >> 3, static_cast<uint32_t>(p) - best.position);
+    p += static_cast<int32_t>(best.bits >> 3);
+  }
   while (p < matchLimit) {
-    const int32_t maxLength = std::min<int32_t>(static_cast<int32_t>(blockLength) - p, kMaxMatchLength);
-    uint16_t found = 0;
-    const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), maxLength, &found);
-    const bool match = length >= kMinMatch;
-    const uint32_t literal = block[p];
-    const uint32_t distance = match ? found : 1;
-    const uint32_t lengthIndex = kLengthIndex[match ? length - kMinMatch : 0];
-    const uint32_t distanceCode = DistanceCode(distance);
-    const uint32_t matchToken = (length << kTokenLengthShift) | (distanceCode << kTokenDistanceCodeShift) |
-                                (distance - kDistanceBase[distanceCode]);
-    tokens[count++] = match ? matchToken : literal;
-    litLenCounts[match ? kFirstLengthSymbol + lengthIndex : literal] += 1;
-    distCounts[distanceCode] += match;
-    p += match ? static_cast<int32_t>(length) : 1;
+    uint16_t distance = 0;
+    const uint32_t length = LongestMatch(hash, block, static_cast<uint32_t>(p), static_cast<int32_t>(blockLength) - p, &distance);
+    if (length < kMinMatch) {
+      addLiteral(block[p]);
+      p += 1;
+      continue;
+    }
+    addMatch(length, distance);
+    p += static_cast<int32_t>(length);
   }
   for (uint32_t tail = std::max<uint32_t>(static_cast<uint32_t>(p), head); tail < blockLength; ++tail) {
-    tokens[count++] = block[tail];
+    tokens[count++] = LiteralToken(block[tail]);
     litLenCounts[block[tail]] += 1;
   }
   return count;
@@ -76,25 +96,27 @@ uint32_t TokeniseBlock(DeflateStream* s, uint32_t blockLength, uint32_t* litLenC
 }  // namespace
 
 void FillTokenCodes(DeflateStream* s) {
-  for (uint32_t symbol = 0; symbol < kLitLenSymbols; ++symbol) {
+  for (uint32_t literal = 0; literal < kTokenMatchBase; ++literal) {
     uint32_t code, length;
-    CodeLookup(s->litLenFreq, symbol, &code, &length);
-    s->literalCodes[symbol] = code | (length << 24);
+    CodeLookup(s->litLenFreq, literal, &code, &length);
+    s->tokenCodes[literal] = code | (length << 24);
   }
   for (uint32_t matchLength = 0; matchLength <= kMaxMatchLength; ++matchLength) {
-    s->lengthCodes[matchLength] = 0;
+    uint32_t& entry = s->tokenCodes[kTokenMatchBase + matchLength];
+    entry = 0;
     if (matchLength < kMinMatch) continue;
     const uint32_t index = kLengthIndex[matchLength - kMinMatch];
     uint32_t code, length;
     if (CodeLookup(s->litLenFreq, kFirstLengthSymbol + index, &code, &length)) continue;
     const uint32_t extra = matchLength - kLengthBase[index];
-    s->lengthCodes[matchLength] = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
+    entry = (code | (extra << length)) | ((length + kLengthExtraBits[index]) << 24);
   }
   for (uint32_t distanceCode = 0; distanceCode <= kLastDistanceCode; ++distanceCode) {
     uint32_t code, length;
     CodeLookup(s->distFreq, distanceCode, &code, &length);
     s->distanceCodes[distanceCode] = code | (length << 16) | (uint32_t{kDistanceExtraBits[distanceCode]} << 20);
   }
+  s->distanceCodes[kTokenNoDistance] = 0;
 }
 
 namespace {
@@ -202,8 +224,7 @@ void WriteTokensFast(DeflateStream* s) {
   if (cursor >= end || room < kRoomNeeded || s->bitCount >= 8 || s->tokenPart != MatchPart::LengthSymbol) return;
 
   const uint32_t* tokens = s->tokens;
-  const uint32_t* literals = s->literalCodes;
-  const uint32_t* lengths = s->lengthCodes;
+  const uint32_t* firstParts = s->tokenCodes;
   const uint32_t* distances = s->distanceCodes;
   uint64_t bits = s->bitBuffer;
   uint32_t count = static_cast<uint32_t>(s->bitCount);
@@ -211,17 +232,15 @@ void WriteTokensFast(DeflateStream* s) {
   while (cursor < end && room >= kRoomNeeded) {
     const uint32_t token = tokens[cursor++];
     // A literal sends its code and an empty distance part; a match its
-    // length part and its distance part. Conditional moves, not branches.
-    const bool match = TokenIsMatch(token);
-    const uint32_t first = match ? lengths[TokenLength(token)] : literals[token & 0xFF];
+    // length part and its distance part.
+    const uint32_t first = firstParts[token & kTokenCodeMask];
     const uint32_t distance = distances[TokenDistanceCode(token)];
     const uint32_t codeLength = (distance >> 16) & 0xF;
-    const uint64_t second = (distance & 0xFFFF) | (uint64_t{token & kTokenDistanceExtraMask} << codeLength);
-    const uint32_t secondWidth = match ? codeLength + (distance >> 20) : 0;
+    const uint64_t second = (distance & 0xFFFF) | (uint64_t{TokenDistanceExtra(token)} << codeLength);
     bits |= uint64_t{first & 0xFFFFF} << count;
     count += first >> 24;
-    bits |= (match ? second : 0) << count;
-    count += secondWidth;
+    bits |= second << count;
+    count += codeLength + (distance >> 20);
     Store64(out, bits);
     const uint32_t whole = count >> 3;
     out += whole;
@@ -243,7 +262,7 @@ int32_t WriteToken(DeflateStream* s) {
   if (!TokenIsMatch(token)) {
     ++s->cursor;
     uint32_t code, length;
-    CodeLookup(s->litLenFreq, token, &code, &length);
+    CodeLookup(s->litLenFreq, TokenLiteral(token), &code, &length);
     return PutBits(s, code, length);
   }
   const uint32_t matchLength = TokenLength(token);
@@ -271,7 +290,7 @@ int32_t WriteToken(DeflateStream* s) {
       s->tokenPart = MatchPart::LengthSymbol;
       ++s->cursor;
       if (kDistanceExtraBits[distanceCode] &&
-          PutBits(s, token & kTokenDistanceExtraMask, kDistanceExtraBits[distanceCode]))
+          PutBits(s, TokenDistanceExtra(token), kDistanceExtraBits[distanceCode]))
         return kZipOutputFull;
   }
   return 0;

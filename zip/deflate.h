@@ -97,14 +97,14 @@ struct DeflateStream {
   // The part of the match at cursor that goes out next, when an earlier part
   // of it filled the output.
   MatchPart tokenPart;
-  // The block's codes as the token writer reads them. For each literal/length
-  // symbol and for each match length (its length symbol with the extra bits
-  // after it): the bits to send in bits 0..19 and their number in 24..28. For
-  // each distance code: the code in bits 0..15, its length in 16..19 and the
-  // number of extra bits after it in 20..23. Zero where there is no code.
-  uint32_t literalCodes[kLitLenSymbols];
-  uint32_t lengthCodes[kMaxMatchLength + 1];
-  uint32_t distanceCodes[kLastDistanceCode + 1];
+  // The block's codes as the token writer reads them (deflate_symbols.h).
+  // For each literal and for each match length (its length symbol with the
+  // extra bits after it): the bits to send in bits 0..19 and their number in
+  // 24..28. For each distance code: the code in bits 0..15, its length in
+  // 16..19 and the number of extra bits after it in 20..23; a literal's
+  // distance part is empty. Zero where there is no code.
+  uint32_t tokenCodes[kTokenCodes];
+  uint32_t distanceCodes[kTokenNoDistance + 1];
   // A compression level asked for before the first run (DeflateSetLevel);
   // without one the stream is the plain compressor described above.
   uint8_t levelChosen;

@@ -31,7 +31,10 @@ constexpr int32_t kStoredMax = 65535;
 constexpr int32_t kStoredWindowSize = kStoredMax + 1;
 
 constexpr uint32_t kSegmentTokens = 2048;
-constexpr uint32_t kMaxSegments = (kWindowBufferSize + kSegmentTokens - 1) / kSegmentTokens;
+// The window's buffer at the first run; it doubles as input comes.
+constexpr int32_t kFirstWindowRoom = 16384;
+
+inline uint32_t SegmentsFor(uint32_t tokens) { return (tokens + kSegmentTokens - 1) / kSegmentTokens; }
 
 DeflateLevelState* State(DeflateStream* s) { return s->levelState; }
 
@@ -39,6 +42,57 @@ void ReleaseTables(DeflateStream* s) {
   FreqFree(&s->litLenFreq);
   FreqFree(&s->distFreq);
   FreqFree(&s->codeLenFreq);
+}
+
+// Room in the window's buffer for `needed` bytes of input: 0, or -4500 with
+// the window as it was.
+int32_t GrowWindow(DeflateLevelState* state, int32_t needed) {
+  if (needed <= state->windowRoom) return 0;
+  const int32_t room = std::min(state->capacity, std::max(needed, 2 * state->windowRoom));
+  auto* window = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(room + kWindowPad), kMemZeroFill));
+  if (!window) return kQelNoMemory;
+  if (state->window) std::memcpy(window, state->window, static_cast<size_t>(state->fill));
+  MemFree(state->window);
+  state->window = window;
+  state->windowRoom = room;
+  return 0;
+}
+
+void ReleaseChunkBuffers(DeflateLevelState* state) {
+  MemFree(state->tokens);
+  MemFree(state->segments.counts);
+  MemFree(state->segments.bytes);
+  MemFree(state->segments.cutAfter);
+  MemFree(state->plan.segmentEnds);
+  state->tokens = nullptr;
+  state->segments.counts = nullptr;
+  state->segments.bytes = nullptr;
+  state->segments.cutAfter = nullptr;
+  state->plan.segmentEnds = nullptr;
+  state->tokenRoom = 0;
+  state->segments.capacity = 0;
+}
+
+// A chunk's tokens and segments, for as many tokens as the window holds
+// bytes: 0, or -4500 with none of them.
+int32_t GrowChunkBuffers(DeflateLevelState* state) {
+  const auto tokens = static_cast<uint32_t>(state->windowRoom);
+  if (tokens <= state->tokenRoom) return 0;
+  ReleaseChunkBuffers(state);
+  const uint32_t segments = std::max(1u, SegmentsFor(tokens));
+  state->tokens = static_cast<uint32_t*>(MemAlloc(tokens * sizeof(uint32_t), 0));
+  state->segments.counts = static_cast<uint16_t*>(MemAlloc(segments * kSplitSymbols * sizeof(uint16_t), 0));
+  state->segments.bytes = static_cast<uint32_t*>(MemAlloc(segments * sizeof(uint32_t), 0));
+  state->segments.cutAfter = static_cast<bool*>(MemAlloc(segments, 0));
+  state->plan.segmentEnds = static_cast<uint32_t*>(MemAlloc(segments * sizeof(uint32_t), 0));
+  if (!state->tokens || !state->segments.counts || !state->segments.bytes || !state->segments.cutAfter ||
+      !state->plan.segmentEnds) {
+    ReleaseChunkBuffers(state);
+    return kQelNoMemory;
+  }
+  state->tokenRoom = tokens;
+  state->segments.capacity = segments;
+  return 0;
 }
 
 void NewChunk(DeflateLevelState* state) {
@@ -57,7 +111,9 @@ void NewChunk(DeflateLevelState* state) {
   if (!state->costsKnown)
     CostsFromBytes(&state->costs, state->window + state->parsePosition,
                    static_cast<uint32_t>(std::max(0, end - state->parsePosition)));
-  const ParseInput input = {state->finder, state->placeOfWindow, &state->costs, state->window, state->fill, end};
+  state->literalSums.limit = 0;  // the costs and the window's place may have changed
+  const ParseInput input = {state->buckets, state->chains, state->placeOfWindow, &state->costs, &state->literalSums,
+                            state->window, state->fill, end};
   state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
   CountSegments(state->tokens, state->tokenCount, &state->segments);
   PlanBlocks(&state->segments, state->params->splitBlocks != 0, &plan);
@@ -167,20 +223,16 @@ int32_t LevelStart(DeflateStream* s, int32_t level) {
   if (!state) return kQelNoMemory;
   s->levelState = state;
   state->capacity = level == 0 ? kStoredWindowSize : kWindowBufferSize;
-  state->window = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(state->capacity + kWindowPad), kMemZeroFill));
-  state->plan.segmentEnds = static_cast<uint32_t*>(MemAlloc(kMaxSegments * sizeof(uint32_t), 0));
-  bool made = state->window && state->plan.segmentEnds;
+  bool made = GrowWindow(state, kFirstWindowRoom) == 0;
   if (made && level > 0) {
     state->params = &LevelParams(level);
-    state->finder = static_cast<MatchFinder*>(MemAlloc(sizeof(MatchFinder), kMemZeroFill));
-    state->tokens = static_cast<uint32_t*>(MemAlloc(kWindowBufferSize * sizeof(uint32_t), 0));
-    ChunkSegments& segments = state->segments;
-    segments.capacity = kMaxSegments;
-    segments.segmentTokens = kSegmentTokens;
-    segments.counts = static_cast<uint16_t*>(MemAlloc(kMaxSegments * kSplitSymbols * sizeof(uint16_t), 0));
-    segments.bytes = static_cast<uint32_t*>(MemAlloc(kMaxSegments * sizeof(uint32_t), 0));
-    segments.cutAfter = static_cast<bool*>(MemAlloc(kMaxSegments, 0));
-    made = state->finder && state->tokens && segments.counts && segments.bytes && segments.cutAfter;
+    // The tables start zeroed, so that no stream depends on memory it did not write.
+    if (state->params->kind == ParseKind::Buckets)
+      state->buckets = static_cast<BucketTables*>(MemAlloc(sizeof(BucketTables), kMemZeroFill));
+    else
+      state->chains = static_cast<ChainTables*>(MemAlloc(sizeof(ChainTables), kMemZeroFill));
+    state->segments.segmentTokens = kSegmentTokens;
+    made = state->buckets || state->chains;
     if (made) CostsInitial(&state->costs);
   }
   if (!made) {
@@ -195,12 +247,9 @@ void LevelRelease(DeflateStream* s) {
   DeflateLevelState* state = State(s);
   if (!state) return;
   MemFree(state->window);
-  MemFree(state->finder);
-  MemFree(state->tokens);
-  MemFree(state->segments.counts);
-  MemFree(state->segments.bytes);
-  MemFree(state->segments.cutAfter);
-  MemFree(state->plan.segmentEnds);
+  MemFree(state->buckets);
+  MemFree(state->chains);
+  ReleaseChunkBuffers(state);
   MemFree(state);
   s->levelState = nullptr;
   s->tokens = nullptr;
@@ -212,6 +261,7 @@ int32_t LevelFill(DeflateStream* s) {
     state->finalChunk = 1;
   } else {
     const auto copied = static_cast<uint32_t>(std::min(s->inRemaining, state->capacity - state->fill));
+    if (GrowWindow(state, state->fill + static_cast<int32_t>(copied))) return kQelNoMemory;
     std::memcpy(state->window + state->fill, s->inPos, copied);
     s->adler = Adler32Update(s->adler, s->inPos, copied);
     state->fill += static_cast<int32_t>(copied);
@@ -228,6 +278,7 @@ int32_t LevelAnalyse(DeflateStream* s) {
   DeflateLevelState* state = State(s);
   ReleaseTables(s);
   if (state->blockIndex >= state->plan.count) {
+    if (state->params && GrowChunkBuffers(state)) return kQelNoMemory;
     // Level 0 stores all but the window's last byte while more may come, so
     // that the input's last byte always ends up in the final block.
     if (!state->params && !state->finalChunk) state->fill -= 1;

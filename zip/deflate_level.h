@@ -5,7 +5,10 @@
 //
 // - Input gathers in a window buffer behind up to 64 KB of earlier input, and
 //   is parsed a chunk at a time, when the buffer is full or the end is asked
-//   for. Matches reach back 32768 bytes across chunks and blocks.
+//   for. Matches reach back 32768 bytes across chunks and blocks. The buffer,
+//   and those of a chunk's tokens, grow with the input up to their full
+//   size, so that a small input takes little memory; the match finder's
+//   tables are those its level uses.
 // - A chunk's tokens are cut into blocks by their statistics (block_split.h);
 //   each block gets its optimal codes, and goes out as a dynamic-Huffman,
 //   fixed-code or stored block, whichever is smallest.
@@ -32,15 +35,19 @@ constexpr uint32_t kBlockDynamic = 2;
 struct DeflateLevelState {
   const DeflateLevelParams* params;  // null for level 0
   uint8_t* window;        // input, with room to read a few bytes past its end
-  int32_t capacity;       // bytes of input the window holds
+  int32_t capacity;       // bytes of input the window holds when full
+  int32_t windowRoom;     // bytes of input its buffer has room for: grown as input comes, up to capacity
   int32_t fill;           // bytes of input in it
   int32_t parsePosition;  // the first byte not yet parsed
   int32_t chunkStart;     // the first byte of the chunk being written
   uint8_t finalChunk;     // the chunk holds the end of the input
-  MatchFinder* finder;
+  BucketTables* buckets;  // level 1's match finder
+  ChainTables* chains;    // that of levels 2 to 9
   uint32_t placeOfWindow; // the place in the whole input of the window's first byte
   MatchCosts costs;
+  LiteralCostSums literalSums;
   uint32_t* tokens;       // the chunk's tokens
+  uint32_t tokenRoom;     // tokens the buffer holds, and so the segments' arrays: as many as the window's room
   uint32_t tokenCount;
   ChunkSegments segments;
   BlockPlan plan;

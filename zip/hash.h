@@ -26,7 +26,7 @@ constexpr int32_t kMinMatch = 3;
 
 struct HashChains {
   uint16_t chainStart[kHashHeads];     // where each chain begins in positions
-  uint16_t hashes[kHashPositions];     // the hash of each position indexed
+  uint16_t chainOf[kHashPositions];    // the hash of each position indexed; once indexed, where its chain begins
   uint16_t places[kHashPositions];     // where each position indexed stands in positions
   uint16_t positions[kHashPositions];  // the positions of each chain together, in rising order
 };
@@ -74,6 +74,15 @@ inline uint32_t EqualLeadingBytes(uint64_t difference) {
   }
 }
 
+// Eight times EqualLeadingBytes: the count of equal bits rounded down to whole bytes.
+inline uint32_t EqualLeadingBits(uint64_t difference) {
+  if constexpr (sizeof(void*) >= sizeof(uint64_t)) {
+    return static_cast<uint32_t>(std::countr_zero(difference)) & ~7u;
+  } else {
+    return EqualLeadingBytes(difference) << 3;
+  }
+}
+
 // 3 plus the number of further bytes from candidate + 3 on that equal those
 // from current + 3 on, up to end (current + the maximum length). The caller
 // knows the first three bytes are equal. Where the candidate runs into the
@@ -95,6 +104,63 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
   return static_cast<uint16_t>(scan - current);
 }
 
+// The places in positions of the candidates a search at the position sees,
+// newest first: from *newest down to *oldest (none when *newest < *oldest).
+// Position - 1 and position - 2 stand just before the position itself when
+// they share its chain, and are not seen yet; at most 128 are visited.
+inline void SeenPlaces(const HashChains* chains, uint32_t position, int32_t* newest, int32_t* oldest) {
+  const uint16_t* positions = chains->positions;
+  const int32_t first = chains->chainOf[position];
+  int32_t place = static_cast<int32_t>(chains->places[position]) - 1;
+  while (place >= first && positions[place] + static_cast<uint32_t>(kMinMatch) > position) --place;
+  *newest = place;
+  *oldest = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
+}
+
+// The rest of a walk from the candidate at place, whose first eight bytes
+// equal the position's, which is then the longest so far: lengths followed
+// past eight bytes, down to the place oldest, and a match of 256 bytes or
+// more ending the walk. Rare, and kept out of the hot loop.
+struct BestMatch {
+  uint32_t bits;      // eight times the length
+  uint32_t position;
+};
+BestMatch WalkOnFromLongCandidate(const uint16_t* positions, int32_t place, int32_t oldest, const uint8_t* block,
+                                  const uint8_t* current, const uint8_t* end);
+
+// The search of LongestMatch for a position with at least eight bytes from
+// it to end (the end of the comparison: the position + the maximum length):
+// eight times the length of the best match, or less than 24 when there is
+// none, with the match's position.
+//
+// A candidate's first eight bytes are compared in one word: most matches end
+// in them. Only a strictly longer match replaces the best, by conditional
+// moves, so among equal lengths the newest (nearest) stays; a candidate whose
+// three bytes differ (a collision) gives less than 3 and never replaces it.
+inline BestMatch SearchWithEightAhead(const HashChains* chains, const uint8_t* block, uint32_t position,
+                                      const uint8_t* end) {
+  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+  int32_t newest, oldest;
+  SeenPlaces(chains, position, &newest, &oldest);
+  const uint8_t* current = block + position;
+  const uint64_t word = HashLoad64(current);
+  uint32_t bestBits = 8 * (kMinMatch - 1);
+  uint32_t best = 0;
+  // Places, not pointers: a pointer before the first place (an empty walk
+  // starts at -1, a full one ends there) would be undefined.
+  const uint16_t* positions = chains->positions;
+  for (int32_t place = newest; place >= oldest; --place) {
+    const uint32_t candidatePosition = positions[place];
+    const uint64_t difference = word ^ HashLoad64(block + candidatePosition);
+    if (difference == 0) [[unlikely]]
+      return WalkOnFromLongCandidate(positions, place, oldest, block, current, end);
+    const uint32_t bits = EqualLeadingBits(difference);
+    best = bits > bestBits ? candidatePosition : best;
+    bestBits = bits > bestBits ? bits : bestBits;
+  }
+  return {bestBits, best};
+}
+
 // The longest match for the indexed position among the positions of its
 // chain up to position - 3, with at most maxLength bytes (3..258); 0 when
 // none of them has the position's three bytes. The walk visits at most 128
@@ -102,54 +168,27 @@ inline uint16_t MatchLength(const uint8_t* candidate, const uint8_t* current, co
 // bytes or more. The distance of the match goes to *distance.
 inline uint16_t LongestMatch(const HashChains* chains, const uint8_t* block, uint32_t position, int32_t maxLength,
                              uint16_t* distance) {
-  static_assert(std::endian::native == std::endian::little, "words are read little-endian");
   const uint8_t* current = block + position;
   const uint8_t* end = current + maxLength;
-  const uint16_t* positions = chains->positions;
-  const int32_t first = chains->chainStart[chains->hashes[position]];
-  // The newest candidate: position - 1 and position - 2 stand just before
-  // the position itself when they share its chain, and are not seen yet.
-  int32_t place = static_cast<int32_t>(chains->places[position]) - 1;
-  while (place >= first && positions[place] + static_cast<uint32_t>(kMinMatch) > position) --place;
-  const int32_t last = place - kHashMaxVisits + 1 > first ? place - kHashMaxVisits + 1 : first;
-  // Only a strictly longer match replaces the best, so among equal lengths
-  // the newest (nearest) stays; a candidate whose three bytes differ (a
-  // collision) gives less than 3 and never replaces it.
-  int32_t bestLength = kMinMatch - 1;
-  int32_t bestPosition = 0;
+  uint32_t bestLength = 0, bestPosition = 0;
   if (maxLength >= 8) {
-    // A candidate's first eight bytes in one word: most matches end in them.
-    // Each candidate is its length above its position, so the best is the
-    // greatest: the longest, and of equal lengths the newest, taken by
-    // conditional moves, without a branch on the data.
-    const uint64_t word = HashLoad64(current);
-    uint32_t best = static_cast<uint32_t>(kMinMatch - 1) << 16;
-    for (const uint16_t* at = positions + place; at >= positions + last; --at) {
-      const uint32_t candidatePosition = *at;
-      const uint64_t difference = HashLoad64(block + candidatePosition) ^ word;
-      if (difference == 0) [[unlikely]] {
-        const uint32_t length = MatchLength(block + candidatePosition, current, end);
-        best = std::max(best, (length << 16) | candidatePosition);
-        if (length >= static_cast<uint32_t>(kHashGoodLength)) break;
-        continue;
-      }
-      const uint32_t length = EqualLeadingBytes(difference);
-      best = std::max(best, (length << 16) | candidatePosition);
-    }
-    bestLength = static_cast<int32_t>(best >> 16);
-    bestPosition = static_cast<int32_t>(best & 0xFFFF);
+    const BestMatch best = SearchWithEightAhead(chains, block, position, end);
+    bestLength = best.bits >> 3;
+    bestPosition = best.position;
   } else {
+    int32_t newest, oldest;
+    SeenPlaces(chains, position, &newest, &oldest);
     const uint32_t key = HashKey(current);
-    for (; place >= last; --place) {
-      const int32_t candidatePosition = positions[place];
+    for (int32_t place = newest; place >= oldest; --place) {
+      const uint32_t candidatePosition = chains->positions[place];
       const uint8_t* candidate = block + candidatePosition;
       if (HashKey(candidate) == key) {
-        const int32_t length = MatchLength(candidate, current, end);
+        const uint32_t length = MatchLength(candidate, current, end);
         if (length > bestLength) bestLength = length, bestPosition = candidatePosition;
       }
     }
   }
-  if (bestLength < kMinMatch) return 0;
-  *distance = static_cast<uint16_t>(static_cast<int32_t>(position) - bestPosition);
+  if (bestLength < static_cast<uint32_t>(kMinMatch)) return 0;
+  *distance = static_cast<uint16_t>(position - bestPosition);
   return static_cast<uint16_t>(bestLength);
 }

@@ -221,15 +221,68 @@ void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
   for (uint32_t symbol = 0; symbol < table->symbolCount; ++symbol) table->records[symbol].length = lengths[symbol];
 }
 
+namespace {
+
+// Huffman's code lengths of weights sorted in rising order (at least two),
+// computed in place by Moffat and Katajainen's method: the weights become
+// the lengths, the longest first. Answers the longest.
+uint32_t HuffmanLengthsInPlace(uint32_t* items, int32_t count) {
+  // Left to right: each internal node's weight, and each merged item's parent.
+  items[0] += items[1];
+  int32_t root = 0, leaf = 2;
+  for (int32_t next = 1; next < count - 1; ++next) {
+    if (leaf >= count || items[root] < items[leaf]) {
+      items[next] = items[root];
+      items[root++] = static_cast<uint32_t>(next);
+    } else {
+      items[next] = items[leaf++];
+    }
+    if (leaf >= count || (root < next && items[root] < items[leaf])) {
+      items[next] += items[root];
+      items[root++] = static_cast<uint32_t>(next);
+    } else {
+      items[next] += items[leaf++];
+    }
+  }
+  // Right to left: the depth of each internal node, then of each leaf.
+  items[count - 2] = 0;
+  for (int32_t next = count - 3; next >= 0; --next) items[next] = items[items[next]] + 1;
+  int32_t available = 1, used = 0, depth = 0, next = count - 1;
+  root = count - 2;
+  while (available > 0) {
+    while (root >= 0 && static_cast<int32_t>(items[root]) == depth) ++used, --root;
+    while (available > used) items[next--] = static_cast<uint32_t>(depth), --available;
+    available = 2 * used;
+    ++depth;
+    used = 0;
+  }
+  return items[0];
+}
+
+}  // namespace
+
 void OptimalLengths(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
-  uint32_t occurring = 0, last = 0;
+  uint16_t leaves[kMaxAlphabet];
+  int32_t leafCount = 0;
   for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
     lengths[symbol] = 0;
-    if (counts[symbol]) ++occurring, last = symbol;
+    if (counts[symbol]) leaves[leafCount++] = static_cast<uint16_t>(symbol);
   }
   // One symbol still needs a code of one bit; none needs nothing.
-  if (occurring == 1) lengths[last] = 1;
-  if (occurring >= 2) PackageMerge(counts, symbolCount, limit, lengths);
+  if (leafCount == 1) lengths[leaves[0]] = 1;
+  if (leafCount < 2) return;
+  // Huffman's code is optimal, and so the optimum within the limit as well
+  // wherever it keeps to the limit, as it nearly always does; package-merge
+  // only where it does not.
+  std::sort(leaves, leaves + leafCount,
+            [counts](uint16_t a, uint16_t b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a > b; });
+  uint32_t items[kMaxAlphabet];
+  for (int32_t i = 0; i < leafCount; ++i) items[i] = counts[leaves[i]];
+  if (HuffmanLengthsInPlace(items, leafCount) > static_cast<uint32_t>(limit)) {
+    PackageMerge(counts, symbolCount, limit, lengths);
+    return;
+  }
+  for (int32_t i = 0; i < leafCount; ++i) lengths[leaves[i]] = static_cast<uint8_t>(items[i]);
 }
 
 void FreqSetLengths(FrequencyTable* table, const uint8_t* lengths, uint32_t codeSymbols) {

@@ -22,34 +22,21 @@ inline uint32_t FarthestAt(int32_t position) { return static_cast<uint32_t>(std:
 
 inline uint32_t PlaceOf(const ParseInput& in, int32_t position) { return in.placeOfWindow + static_cast<uint32_t>(position); }
 
-// The literal costs of the bytes from current on, summed as far as asked.
-// Most matches in images are short: the first eight sums are made at once,
-// without a loop whose end would have to be guessed.
-class LiteralSums {
- public:
-  LiteralSums(const MatchCosts& costs, const uint8_t* current) : costs_(costs), current_(current) {
-    sums_[0] = 0;
-#pragma GCC unroll 8
-    for (uint32_t i = 0; i < kEager; ++i) sums_[i + 1] = sums_[i] + costs.literal[current[i]];
-  }
-  int32_t UpTo(uint32_t length) {
-    for (; filled_ < length; ++filled_) sums_[filled_ + 1] = sums_[filled_] + costs_.literal[current_[filled_]];
-    return static_cast<int32_t>(sums_[length]);
-  }
+// All ones for a candidate distance from 1 to farthest, else 0.
+inline uint32_t UsableMask(uint32_t distance, uint32_t farthest) {
+  return 0u - static_cast<uint32_t>(distance - 1 < farthest);
+}
 
- private:
-  static constexpr uint32_t kEager = 8;
-  const MatchCosts& costs_;
-  const uint8_t* current_;
-  uint32_t filled_ = kEager;
-  uint32_t sums_[kMaxMatchLength + 1];
-};
+// The literal costs from position on, summed (match_costs.h).
+inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
+  return LiteralCostsFrom(*in.literalSums, *in.costs, in.window, in.fill, position);
+}
 
 // Level 1: buckets of the two newest positions of each hash of three bytes.
 inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
 
 inline void BucketInsert(const ParseInput& in, int32_t position) {
-  uint16_t* bucket = in.finder->buckets[BucketHash(in.window + position)];
+  uint16_t* bucket = in.buckets->buckets[BucketHash(in.window + position)];
   bucket[1] = bucket[0];
   bucket[0] = static_cast<uint16_t>(PlaceOf(in, position));
 }
@@ -68,13 +55,14 @@ struct BucketChoice {
 // take the plain way.
 BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, uint32_t second, uint32_t maxLength) {
   const uint8_t* current = in.window + position;
-  LiteralSums literals(*in.costs, current);
+  const uint32_t* literals = LiteralCostsAt(in, position);
   Match best;
   for (const uint32_t candidate : {first, second}) {
     if (!candidate || ((HashLoad32(current - candidate) ^ HashLoad32(current)) & 0xFFFFFF) != 0) continue;
     const uint32_t length = MatchLengthUpTo(current - candidate, current, maxLength);
     if (length < kMinMatch) continue;
-    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(*in.costs, length, candidate));
     if (gain > best.gain) best = {length, candidate, gain};
   }
   return {best.length ? best.length : 1, best.length ? best.distance : 1, best.length != 0};
@@ -83,28 +71,27 @@ BucketChoice ChooseLong(const ParseInput& in, int32_t position, uint32_t first, 
 // Most candidates differ within eight bytes: their lengths, the better one
 // and whether it pays are found without a branch on the data, since in
 // filtered images the outcomes come about about equally often.
-inline BucketChoice ChooseShort(const MatchCosts& costs, const uint8_t* current, uint32_t firstLength,
+inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literals, uint32_t firstLength,
                                 uint32_t firstDistance, uint32_t secondLength, uint32_t secondDistance,
                                 uint32_t maxLength) {
-  int32_t sums[8];
-  sums[0] = 0;
-#pragma GCC unroll 7
-  for (uint32_t i = 0; i < 7; ++i) sums[i + 1] = sums[i] + costs.literal[current[i]];
   firstLength = firstLength < maxLength ? firstLength : maxLength;
   secondLength = secondLength < maxLength ? secondLength : maxLength;
-  const int32_t firstGain = firstLength >= kMinMatch
-                                ? sums[firstLength] - static_cast<int32_t>(MatchCost(costs, firstLength, firstDistance))
-                                : 0;
-  const int32_t secondGain =
-      secondLength >= kMinMatch ? sums[secondLength] - static_cast<int32_t>(MatchCost(costs, secondLength, secondDistance))
-                                : 0;
+  // Masks, not selects, which a compiler may turn into branches: a length
+  // below 3 gains nothing.
+  const auto gainOf = [&](uint32_t length, uint32_t distance) {
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(costs, length, distance));
+    return gain & -static_cast<int32_t>(length >= kMinMatch);
+  };
+  const int32_t firstGain = gainOf(firstLength, firstDistance);
+  const int32_t secondGain = gainOf(secondLength, secondDistance);
   const bool second = secondGain > firstGain;
   return {second ? secondLength : firstLength, second ? secondDistance : firstDistance,
           (second ? secondGain : firstGain) > 0};
 }
 
 uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
-  MatchFinder* finder = in.finder;
+  BucketTables* finder = in.buckets;
   const uint8_t* window = in.window;
   const MatchCosts& costs = *in.costs;
   uint32_t count = 0;
@@ -126,31 +113,41 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     bucket[1] = bucket[0];
     bucket[0] = static_cast<uint16_t>(place);
     // An unusable candidate (0, or too far back) is compared with the
-    // position itself and then made to differ in its first byte.
-    first = first - 1 < farthest ? first : 0;
-    second = second - 1 < farthest ? second : 0;
+    // position itself and then made to differ in its first byte. Masks, not
+    // selects, which a compiler may turn into branches.
+    first &= UsableMask(first, farthest);
+    second &= UsableMask(second, farthest);
     const uint64_t word = HashLoad64(current);
     const uint64_t firstDifference = (HashLoad64(current - first) ^ word) | (first == 0);
     const uint64_t secondDifference = (HashLoad64(current - second) ^ word) | (second == 0);
-    const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
-    const BucketChoice choice =
-        firstDifference && secondDifference
-            ? ChooseShort(costs, current, EqualLeadingBytes(firstDifference), first | (first == 0),
-                          EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
-            : ChooseLong(in, p, first, second, maxLength);
-    tokens[count++] = choice.take ? MatchToken(choice.length, choice.distance) : *current;
-    if (!choice.take) {
+    // Most positions have no candidate of three equal bytes: a literal, at once.
+    const bool noCandidate = ((firstDifference & 0xFFFFFF) != 0) & ((secondDifference & 0xFFFFFF) != 0);
+    if (noCandidate) {
+      tokens[count++] = LiteralToken(*current);
       ++p;
       hash = nextHash;
       continue;
     }
+    const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
+    const BucketChoice choice =
+        firstDifference && secondDifference
+            ? ChooseShort(costs, LiteralCostsAt(in, p), EqualLeadingBytes(firstDifference), first | (first == 0),
+                          EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
+            : ChooseLong(in, p, first, second, maxLength);
+    if (!choice.take) {
+      tokens[count++] = LiteralToken(*current);
+      ++p;
+      hash = nextHash;
+      continue;
+    }
+    tokens[count++] = MatchToken(choice.length, choice.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
     for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
     if (p < end) hash = BucketHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) tokens[count++] = window[p++];
+  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
   *position = p;
   return count;
 }
@@ -163,7 +160,7 @@ struct Heads {
 };
 
 inline Heads ChainInsert(const ParseInput& in, int32_t position) {
-  MatchFinder* finder = in.finder;
+  ChainTables* finder = in.chains;
   const uint8_t* bytes = in.window + position;
   const auto place = static_cast<uint16_t>(PlaceOf(in, position));
   uint16_t& chainHead = finder->chainHeads[HashFour(bytes, kChainHashBits)];
@@ -184,17 +181,28 @@ inline Heads ChainInsert(const ParseInput& in, int32_t position) {
 // more), and the search ends at a match of niceLength bytes.
 inline Match ChainSearch(const ParseInput& in, int32_t position, const Heads& heads, int32_t chainLength,
                          uint32_t niceLength, uint32_t atLeast) {
-  const MatchFinder* finder = in.finder;
+  const ChainTables* finder = in.chains;
   const uint8_t* current = in.window + position;
   const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, position));
   Match best;
   if (atLeast > maxLength) return best;
   const uint32_t place = PlaceOf(in, position);
   const uint32_t farthest = FarthestAt(position);
-  LiteralSums literals(*in.costs, current);
+  // Where none of the nearest candidates has the position's three bytes,
+  // none of the chain is looked at either: most positions in photographs
+  // have no match, and this finds it out without a branch per candidate.
+  const uint32_t key = HashLoad32(current);
+  const auto hasThreeBytes = [&](uint16_t stored) {
+    const uint32_t distance = StoredDistance(place, stored) & UsableMask(StoredDistance(place, stored), farthest);
+    return (((HashLoad32(current - distance) ^ key) & 0xFFFFFF) == 0) & (distance != 0);
+  };
+  if (!(hasThreeBytes(heads.shortMatches[0]) | hasThreeBytes(heads.shortMatches[1]) | hasThreeBytes(heads.chain)))
+    return best;
+  const uint32_t* literals = LiteralCostsAt(in, position);
   uint32_t bestLength = atLeast - 1;
   auto weigh = [&](uint32_t length, uint32_t distance) {
-    const int32_t gain = literals.UpTo(length) - static_cast<int32_t>(MatchCost(*in.costs, length, distance));
+    const int32_t gain = static_cast<int32_t>(literals[length] - literals[0]) -
+                         static_cast<int32_t>(MatchCost(*in.costs, length, distance));
     if (gain > best.gain) best = {length, distance, gain}, bestLength = length;
   };
   // The two nearest with the same three bytes: in images one of them is
@@ -238,13 +246,13 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
   int32_t p = *position;
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     const Heads heads = ChainInsert(in, p);
     const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
     if (!match.length) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     tokens[count++] = MatchToken(match.length, match.distance);
@@ -274,13 +282,13 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
   };
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       inserted = std::max(inserted, p);
       continue;
     }
     Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
     if (!current.length) {
-      tokens[count++] = window[p++];
+      tokens[count++] = LiteralToken(window[p++]);
       continue;
     }
     // While the match is short, one starting at the next position (or the one
@@ -301,7 +309,7 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
         if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
       }
       if (!skip) break;
-      for (int32_t i = 0; i < skip; ++i) tokens[count++] = window[p + i];
+      for (int32_t i = 0; i < skip; ++i) tokens[count++] = LiteralToken(window[p + i]);
       p += skip;
       current = next;
     }

@@ -14,9 +14,11 @@
 #include "zip/match_finder.h"
 
 struct ParseInput {
-  MatchFinder* finder;
+  BucketTables* buckets;  // level 1's
+  ChainTables* chains;    // those of levels 2 to 9
   uint32_t placeOfWindow;  // the place in the whole input of the window's first byte (modulo 2^32)
   const MatchCosts* costs;
+  LiteralCostSums* literalSums;  // filled from the costs as the parse goes on; empty (limit 0) before
   const uint8_t* window;  // the window buffer; readable 16 bytes past fill
   int32_t fill;           // bytes of input in the window
   int32_t end;            // positions below end are parsed; a match may run past it up to fill

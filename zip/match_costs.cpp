@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/maths.h"
+
 namespace {
 
 // Guesses before any statistics: literals of 8 bits, length symbols of 7 or
@@ -49,7 +51,7 @@ void CostsFromBytes(MatchCosts* costs, const uint8_t* bytes, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) counts[bytes[i]] += 1;
   const float total = static_cast<float>(count) + 256.0f * 0.5f;
   for (uint32_t byte = 0; byte < 256; ++byte)
-    costs->literal[byte] = Scaled(std::log2(total / (static_cast<float>(counts[byte]) + 0.5f)));
+    costs->literal[byte] = Scaled(platform::Log2(total / (static_cast<float>(counts[byte]) + 0.5f)));
 }
 
 void CostsFromCounts(MatchCosts* costs, const uint32_t* counts) {
@@ -61,15 +63,25 @@ void CostsFromCounts(MatchCosts* costs, const uint32_t* counts) {
   const float total = static_cast<float>(symbols) + kGuessWeight;
   const float literalGuess = kGuessWeight * std::exp2(-kGuessLiteralBits);
   for (uint32_t byte = 0; byte < 256; ++byte)
-    costs->literal[byte] = Scaled(std::log2(total / (static_cast<float>(counts[byte]) + literalGuess)));
+    costs->literal[byte] = Scaled(platform::Log2(total / (static_cast<float>(counts[byte]) + literalGuess)));
   float lengthBits[29], distanceBits[30];
   for (uint32_t index = 0; index < 29; ++index) {
     const float guess = kGuessWeight * std::exp2(-GuessLengthSymbolBits(index));
-    lengthBits[index] = std::log2(total / (static_cast<float>(counts[kFirstLengthSymbol + index]) + guess));
+    lengthBits[index] = platform::Log2(total / (static_cast<float>(counts[kFirstLengthSymbol + index]) + guess));
   }
   const float distances = static_cast<float>(matches) + kGuessWeight;
   const float distanceGuess = kGuessWeight * std::exp2(-kGuessDistanceBits);
   for (uint32_t code = 0; code < 30; ++code)
-    distanceBits[code] = std::log2(distances / (static_cast<float>(counts[kSplitLitLenSymbols + code]) + distanceGuess));
+    distanceBits[code] = platform::Log2(distances / (static_cast<float>(counts[kSplitLitLenSymbols + code]) + distanceGuess));
   SetMatchCosts(costs, lengthBits, distanceBits);
+}
+
+void FillLiteralCostSums(LiteralCostSums* sums, const MatchCosts& costs, const uint8_t* window, int32_t start,
+                         int32_t fill) {
+  const int32_t end = std::min(fill, start + kCostSumStretch + static_cast<int32_t>(kMaxMatchLength));
+  uint32_t sum = 0;
+  sums->sums[0] = 0;
+  for (int32_t i = start; i < end; ++i) sums->sums[i - start + 1] = sum += costs.literal[window[i]];
+  sums->start = start;
+  sums->limit = start + kCostSumStretch;
 }

@@ -1,9 +1,9 @@
 // Match finding over the sliding window of the compression levels. Matches
 // reach back up to 32768 bytes, across chunks and blocks.
 //
-// Two finders share one record: level 1 keeps, for each hash of three bytes,
-// the two newest positions (a bucket); the other levels keep hash chains of
-// four bytes (the newest position of each hash, and for every position of the
+// Two finders, each with tables of its own: level 1 keeps, for each hash of
+// three bytes, the two newest positions (a bucket); the other levels keep
+// hash chains of four bytes (the newest position of each hash, and for every position of the
 // last 32 KB the one before it with the same hash) and, for matches of three
 // bytes, buckets of the two newest positions of each hash of three.
 //
@@ -29,8 +29,13 @@ constexpr uint32_t kBucketHashBits = 15;
 constexpr uint32_t kChainHashBits = 16;
 constexpr uint32_t kShortHashBits = 15;
 
-struct MatchFinder {
+// Level 1's tables.
+struct BucketTables {
   uint16_t buckets[1u << kBucketHashBits][2];
+};
+
+// The tables of levels 2 to 9.
+struct ChainTables {
   uint16_t chainHeads[1u << kChainHashBits];
   uint16_t previous[kWindowSize];
   uint16_t shortBuckets[1u << kShortHashBits][2];

@@ -361,6 +361,11 @@ TEST_F(DamagedFiles, EachDamageAnswersItsCodeWithTheChecksAndAsBeforeWithout) {
     file[at] ^= 0x01;
     return crcsMadeRight ? WithCrcsMadeRight(file) : file;
   };
+  auto noLetter = [](const Image& image, size_t at) {
+    Bytes file = image.file;
+    file[at] = 0xC5;
+    return file;
+  };
   const ChunkSpan rgbIdat = chunk(rgb, "IDAT"), phys = chunk(rgb, "pHYs"), storedIdat = chunk(stored, "IDAT");
   const ChunkSpan exactIdat = chunk(exact, "IDAT");
   // The image data without its trailer, under a sound CRC and a proper IEND.
@@ -399,6 +404,10 @@ TEST_F(DamagedFiles, EachDamageAnswersItsCodeWithTheChecksAndAsBeforeWithout) {
        kQelShortRead, Without::kFilesRows},
       {"pHYs's CRC", rgb, changed(rgb, phys.crcStart()), 0, 0, Without::kFilesRows},
       {"gAMA's data", rgb, changed(rgb, chunk(rgb, "gAMA").dataStart()), 0, 0, Without::kFilesRows},
+      // A type of other than letters is damage, as libpng takes it (had it
+      // been tRNS's, the image would have been read without transparency).
+      {"gAMA's type no longer letters", rgb, noLetter(rgb, chunk(rgb, "gAMA").start + 4), kQelNotPng, 0,
+       Without::kFilesRows},
   };
   for (const Case& c : cases) {
     for (int32_t piece : Pieces(c.image)) {

@@ -74,8 +74,10 @@ TEST(Batch, LinesKeepTheOrderOfTheSourcesAndRefusalsDisturbNoOtherImage) {
   std::vector<std::string> sources;
   for (const std::string& name : names) sources.push_back(DataPath(name));
   const std::string outDir = TestFolder("out");
-  ToolRun run = RunTool(Arguments({"decode", "-j", "8", "--type", "pam", "--out-dir", outDir}, sources));
-  EXPECT_EQ(run.exitCode, 1) << "PngSuite holds images the driver refuses";
+  // --strict: the plain driver refuses many of PngSuite's files, interleaved
+  // with those it reads.
+  ToolRun run = RunTool(Arguments({"decode", "--strict", "-j", "8", "--type", "pam", "--out-dir", outDir}, sources));
+  EXPECT_EQ(run.exitCode, 1) << "PngSuite holds images the plain driver refuses";
 
   std::vector<std::string> expectedOut, expectedErr;
   for (size_t i = 0; i < names.size(); ++i) {

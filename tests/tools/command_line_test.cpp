@@ -79,6 +79,35 @@ TEST(CommandLine, OneImageTakesNoDestTheTypeAndJobs) {
 #endif
 }
 
+// --strict asks the driver for nothing; --alpha writes PAM, so it takes a
+// PAM DEST, one of no extension, standard output or a batch.
+TEST(CommandLine, StrictGoesWithTheImageCommandsAndAlphaWithDecode) {
+  for (const char* command : {"info", "decode", "encode"}) {
+    EXPECT_TRUE(Parse({command, "--strict", "a"}).strict) << command;
+    EXPECT_FALSE(Parse({command, "a"}).strict) << command;
+  }
+  EXPECT_TRUE(Parse({"decode", "--strict", "--out-dir", "o", "a.png"}).strict);
+  EXPECT_TRUE(Parse({"decode", "--alpha", "a.png"}).alpha);
+  EXPECT_EQ(Parse({"decode", "--alpha", "a.png", "b.pam"}).dest(), "b.pam");
+  EXPECT_TRUE(Parse({"decode", "--alpha", "--type", "pam", "a.png", "b.img"}).alpha);
+  EXPECT_TRUE(Parse({"decode", "--alpha", "--out-dir", "o", "a.png"}).alpha);
+  EXPECT_FALSE(Parse({"decode", "a.png"}).alpha);
+}
+
+// The writer's level and filter, adaptive filters at level 6 unless given.
+TEST(CommandLine, EncodeTakesALevelAndAFilter) {
+  Invocation plain = Parse({"encode", "a.pam"});
+  EXPECT_EQ(plain.level, 6);
+  EXPECT_EQ(plain.filter, 5);
+  Invocation chosen = Parse({"encode", "--level", "0", "--filter=paeth", "a.pam"});
+  EXPECT_EQ(chosen.level, 0);
+  EXPECT_EQ(chosen.filter, 4);
+  int32_t type = 0;
+  for (const char* name : {"none", "sub", "up", "average", "paeth", "adaptive"})
+    EXPECT_EQ(Parse({"encode", "--filter", name, "a.pam"}).filter, type++) << name;
+  EXPECT_EQ(Parse({"encode", "--level=9", "--out-dir", "o", "a.pam"}).level, 9);
+}
+
 TEST(CommandLine, NamesAfterDoubleDashAreOperandsEvenWithADash) {
   Invocation call = Parse({"encode", "--", "--odd.pam", "-x.png"});
   EXPECT_EQ(call.operands, (std::vector<std::string>{"--odd.pam", "-x.png"}));
@@ -111,7 +140,21 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"decode", "-j", "-1", "--out-dir", "o", "a.png"},
                       std::vector<std::string>{"decode", "--jobs=x", "--out-dir", "o", "a.png"},
                       std::vector<std::string>{"decode", "--out-dir", "o", "a.png", "-j"},
-                      std::vector<std::string>{"info", "-j2", "a.png"}, std::vector<std::string>{"info", "-json", "a.png"}));
+                      std::vector<std::string>{"info", "-j2", "a.png"}, std::vector<std::string>{"info", "-json", "a.png"},
+                      std::vector<std::string>{"formats", "--strict"}, std::vector<std::string>{"info", "--alpha", "a.png"},
+                      std::vector<std::string>{"encode", "--alpha", "a.pam"},
+                      std::vector<std::string>{"decode", "--strict=yes", "a.png"},
+                      std::vector<std::string>{"decode", "--alpha", "--strict", "a.png"},
+                      std::vector<std::string>{"decode", "--alpha", "a.png", "b.ppm"},
+                      std::vector<std::string>{"decode", "--alpha", "--type", "ppm", "a.png"},
+                      std::vector<std::string>{"decode", "--alpha", "--type", "pnm", "--out-dir", "o", "a.png"},
+                      std::vector<std::string>{"encode", "--level", "10", "a.pam"},
+                      std::vector<std::string>{"encode", "--level", "x", "a.pam"},
+                      std::vector<std::string>{"encode", "--level", "-1", "a.pam"},
+                      std::vector<std::string>{"encode", "--filter", "best", "a.pam"},
+                      std::vector<std::string>{"encode", "--strict", "--level", "3", "a.pam"},
+                      std::vector<std::string>{"encode", "--filter", "sub", "--strict", "a.pam"},
+                      std::vector<std::string>{"decode", "--level", "3", "a.png"}));
 
 }  // namespace
 }  // namespace tool

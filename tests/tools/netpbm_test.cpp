@@ -20,6 +20,7 @@ struct ReadCase {
   std::string file;
   uint32_t width, height, channels, maxval;
   std::vector<uint16_t> samples;
+  bool alpha = false;
 };
 
 class NetpbmReading : public ::testing::TestWithParam<ReadCase> {};
@@ -32,6 +33,7 @@ TEST_P(NetpbmReading, GivesTheSamplesOfTheFile) {
   EXPECT_EQ(image.channels, c.channels);
   EXPECT_EQ(image.maxval, c.maxval);
   EXPECT_EQ(image.samples, c.samples);
+  EXPECT_EQ(image.hasAlpha, c.alpha);
 }
 
 // PBM's 1 is black; the samples keep 0 for black, so they come out inverted.
@@ -57,7 +59,16 @@ INSTANTIATE_TEST_SUITE_P(
                  2, 1, 1, 1, {0, 1}},
         ReadCase{"PamWithoutTupleTypeByDepth", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 9\nENDHDR\n\x01\x02\x03", 1, 1,
                  3, 9, {1, 2, 3}},
-        ReadCase{"OnlyTheFirstImageOfAStream", "P2 1 1 9 4\nP2 1 1 9 5\n", 1, 1, 1, 9, {4}}),
+        ReadCase{"OnlyTheFirstImageOfAStream", "P2 1 1 9 4\nP2 1 1 9 5\n", 1, 1, 1, 9, {4}},
+        // Alpha last in each pixel, as pngtopam -alphapam writes it.
+        ReadCase{"PamRgbAlpha", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd", 1, 1, 4, 255,
+                 {'a', 'b', 'c', 'd'}, true},
+        ReadCase{"PamGreyAlphaSixteenBits",
+                 "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n\x01\x02\xff\xfe", 1, 1, 2,
+                 65535, {0x0102, 0xfffe}, true},
+        ReadCase{"PamBlackAndWhiteAlpha",
+                 std::string("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n") + '\1' + '\0',
+                 1, 1, 2, 1, {1, 0}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -90,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"HugePlainClaim", "P3 2147483647 2147483647 255 1 2 3"},
         RefusedCase{"SampleAboveMaxval", "P2 1 1 9 10"}, RefusedCase{"RawSampleAboveMaxval", "P5 1 1 9\n\x0a"},
         RefusedCase{"PlainPbmOtherDigit", "P1 2 1 0 2"}, RefusedCase{"PlainTruncated", "P3 1 1 255 1 2"},
-        RefusedCase{"PamAlpha", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabcd"},
-        RefusedCase{"PamGreyAlpha", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\nab"},
+        RefusedCase{"PamAlphaOfWrongDepth", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nabc"},
+        RefusedCase{"PamGreyAlphaAsGrey", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\na"},
+        RefusedCase{"PamUnnamedOfDepthTwo", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\nab"},
         RefusedCase{"PamUnknownTupleType", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\nabcd"},
         RefusedCase{"PamDepthAgainstTupleType", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\na"},
         RefusedCase{"PamBlackAndWhiteMaxval", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\nENDHDR\na"},

@@ -39,13 +39,25 @@ Bytes Header(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType,
   return data;
 }
 
-Bytes File(const Bytes& header, bool damagedHeader = false) {
+Bytes File(const Bytes& header, bool damagedHeader = false, bool withPalette = true) {
   Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Chunk(file, "IHDR", header, damagedHeader);
   Chunk(file, "tEXt", Bytes(5000, 'a'));  // skipped unread
-  Chunk(file, "PLTE", {1, 2, 3, 4, 5, 6});
+  if (withPalette) Chunk(file, "PLTE", {1, 2, 3, 4, 5, 6});
   Chunk(file, "tRNS", {0});
   Chunk(file, "IDAT", {1, 2, 3});
+  return file;
+}
+
+Bytes WithTypeByte(Bytes file, size_t at, uint8_t byte) {
+  file[at] = byte;
+  return file;
+}
+
+Bytes NoImageData() {
+  Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Chunk(file, "IHDR", Header(1, 1, 8, 0, 0));
+  Chunk(file, "IEND", {});
   return file;
 }
 
@@ -67,6 +79,8 @@ TEST(PngFacts, ReadsTheHeaderPaletteAndTransparencyUpToTheImageData) {
   EXPECT_TRUE(facts.hasTransparency);
   EXPECT_FALSE(facts.hasAlpha());
   EXPECT_EQ(facts.damagedChunk, "");
+  EXPECT_TRUE(facts.reachedImageData);
+  EXPECT_FALSE(ReadPngFacts(Cut(File(Header(640, 480, 4, 3, 1)), 100)).reachedImageData);
 }
 
 struct WordsCase {
@@ -85,24 +99,32 @@ TEST_P(RefusalWordsFor, SayWhatTheFileHasThatIsNotRead) {
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusalWordsFor,
     ::testing::Values(
-        WordsCase{"NotAPng", Bytes{'P', '6', '\n'}, Reading::kPlainImages, "the file is not a PNG image"},
-        WordsCase{"Empty", Bytes{}, Reading::kPlainImages, "the file is not a PNG image"},
-        WordsCase{"DamagedHeader", File(Header(1, 1, 8, 0, 0), true), Reading::kPlainImages,
+        WordsCase{"NotAPng", Bytes{'P', '6', '\n'}, Reading::kEveryPng, "the file is not a PNG image"},
+        WordsCase{"Empty", Bytes{}, Reading::kEveryPng, "the file is not a PNG image"},
+        WordsCase{"DamagedHeader", File(Header(1, 1, 8, 0, 0), true), Reading::kEveryPng,
                   "the file is damaged: its IHDR chunk does not check out"},
-        WordsCase{"CutHeader", Cut(File(Header(1, 1, 8, 0, 0)), 20), Reading::kPlainImages,
+        WordsCase{"CutHeader", Cut(File(Header(1, 1, 8, 0, 0)), 20), Reading::kPlainImagesByStrict,
                   "the file is damaged: its IHDR chunk does not check out"},
-        WordsCase{"InvalidPair", File(Header(1, 1, 4, 2, 0)), Reading::kPlainImages,
+        WordsCase{"InvalidPair", File(Header(1, 1, 4, 2, 0)), Reading::kEveryPng,
                   "the file's IHDR chunk is not valid PNG (bit depth 4, colour type 2)"},
-        WordsCase{"NoPixels", File(Header(0, 1, 8, 0, 0)), Reading::kPlainImages,
+        WordsCase{"NoPixels", File(Header(0, 1, 8, 0, 0)), Reading::kEveryPng,
                   "the file's IHDR chunk gives a size PNG does not allow (0 x 1)"},
-        WordsCase{"SixteenBits", File(Header(1, 1, 16, 2, 0)), Reading::kPlainImages,
-                  "the image has 16 bits per sample, which the driver does not read"},
-        WordsCase{"Interlaced", File(Header(1, 1, 8, 0, 1)), Reading::kPlainImages,
-                  "the image is interlaced (Adam7), which the driver does not read"},
+        WordsCase{"PaletteWithoutPlte", File(Header(1, 1, 8, 3, 0), false, false), Reading::kEveryPng,
+                  "the palette image has no PLTE chunk before its image data"},
+        WordsCase{"NoChunkType", WithTypeByte(File(Header(1, 1, 8, 0, 0)), 33 + 12 + 5000 + 4, 0xC5), Reading::kEveryPng,
+                  "the file is damaged: its [C5]LTE chunk does not check out"},
+        WordsCase{"NoImageData", NoImageData(), Reading::kEveryPng,
+                  "the file holds no image data: its IEND chunk comes before any IDAT chunk"},
+        WordsCase{"CutBeforeThePalette", Cut(File(Header(1, 1, 8, 3, 0)), 60), Reading::kEveryPng, ""},
+        WordsCase{"SixteenBitsUnderStrict", File(Header(1, 1, 16, 2, 0)), Reading::kPlainImagesByStrict,
+                  "the image has 16 bits per sample, which the plain driver does not read; without --strict it is read"},
+        WordsCase{"TwoBitsUnderStrict", File(Header(1, 1, 2, 0, 0)), Reading::kPlainImagesByStrict,
+                  "the image has 2 bits per sample, which the plain driver does not read; without --strict it is read"},
         WordsCase{"InterlacedUnderStrict", File(Header(1, 1, 8, 0, 1)), Reading::kPlainImagesByStrict,
                   "the image is interlaced (Adam7), which the plain driver does not read; without --strict it is read"},
+        WordsCase{"InterlacedReadByEveryPngReading", File(Header(1, 1, 8, 0, 1)), Reading::kEveryPng, ""},
         WordsCase{"TwoBitsReadByEveryPngReading", File(Header(1, 1, 2, 0, 0)), Reading::kEveryPng, ""},
-        WordsCase{"NothingUnread", File(Header(1, 1, 8, 6, 0)), Reading::kPlainImages, ""}),
+        WordsCase{"NothingUnread", File(Header(1, 1, 8, 6, 0)), Reading::kPlainImagesByStrict, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

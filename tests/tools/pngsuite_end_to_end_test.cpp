@@ -1,9 +1,10 @@
-// PngSuite through the tool, as a user runs it: every file the driver accepts
-// decodes to libpng's samples (natively compared with libpng itself, under
-// Wine with the reference list that the native run keeps checked), every
-// refused file is named with its code, and encoding what was decoded gives it
-// back. Whole folders go through one batch call, so that Wine starts few
-// processes.
+// PngSuite through the tool under --strict, which asks the driver for
+// nothing: every file the plain driver accepts decodes to libpng's samples
+// (natively compared with libpng itself, under Wine with the reference list
+// that the native run keeps checked), every refused file is named with the
+// plain driver's code, and encoding what was decoded gives it back; the
+// Kodak photographs the same way without --strict. Whole folders go through
+// one batch call, so that Wine starts few processes.
 
 #include <gtest/gtest.h>
 
@@ -78,10 +79,10 @@ void ExpectReferencePicture(const std::string& name, const SampleImage& decoded)
   }
 }
 
-TEST(PngSuiteThroughTheTool, AcceptedFilesDecodeToLibpngsSamplesAndRefusedOnesNameTheirCode) {
+TEST(PngSuiteUnderStrict, AcceptedFilesDecodeToLibpngsSamplesAndRefusedOnesNameThePlainDriversCode) {
   const std::vector<std::string> names = DataPngs("pngsuite");
   const std::string outDir = TestFolder("out");
-  ToolRun run = RunTool(BatchArguments({"decode", "--type", "pam", "--out-dir", outDir}, Paths(names)));
+  ToolRun run = RunTool(BatchArguments({"decode", "--strict", "--type", "pam", "--out-dir", outDir}, Paths(names)));
   size_t accepted = 0;
   for (const std::string& name : names) {
     const ReferenceEntry& entry = References().at(name);
@@ -102,20 +103,20 @@ TEST(PngSuiteThroughTheTool, AcceptedFilesDecodeToLibpngsSamplesAndRefusedOnesNa
       << run.out;
 }
 
-TEST(PngSuiteThroughTheTool, EncodingTheDecodedImagesGivesThemBack) {
+TEST(PngSuiteUnderStrict, EncodingTheDecodedImagesGivesThemBack) {
   std::vector<std::string> names;
   for (const std::string& name : DataPngs("pngsuite"))
     if (References().at(name).accepted) names.push_back(name);
   const std::string decoded = TestFolder("out");
   const std::string encoded = decoded + "/png", again = decoded + "/again";
-  ASSERT_EQ(RunTool(BatchArguments({"decode", "--type", "pam", "--out-dir", decoded}, Paths(names))).exitCode, 0);
+  ASSERT_EQ(RunTool(BatchArguments({"decode", "--strict", "--type", "pam", "--out-dir", decoded}, Paths(names))).exitCode, 0);
   std::vector<std::string> pams;
   for (const std::string& name : names) pams.push_back(decoded + "/" + Stem(name) + ".pam");
-  ToolRun encode = RunTool(BatchArguments({"encode", "--out-dir", encoded}, pams));
+  ToolRun encode = RunTool(BatchArguments({"encode", "--strict", "--out-dir", encoded}, pams));
   ASSERT_EQ(encode.exitCode, 0) << encode.err;
   std::vector<std::string> pngs;
   for (const std::string& name : names) pngs.push_back(encoded + "/" + Stem(name) + ".png");
-  ToolRun decodeAgain = RunTool(BatchArguments({"decode", "--type", "pam", "--out-dir", again}, pngs));
+  ToolRun decodeAgain = RunTool(BatchArguments({"decode", "--strict", "--type", "pam", "--out-dir", again}, pngs));
   ASSERT_EQ(decodeAgain.exitCode, 0) << decodeAgain.err;
   for (const std::string& name : names) {
     const std::string stem = Stem(name);
@@ -140,25 +141,35 @@ TEST(PngSuiteThroughTheTool, EncodingTheDecodedImagesGivesThemBack) {
 struct RefusedFile {
   const char* name;
   int32_t code;
+  bool readWithoutStrict;  // refused only because --strict asked for the plain driver
 };
 
-class RefusedPngSuiteFile : public ::testing::TestWithParam<RefusedFile> {};
+class RefusedUnderStrict : public ::testing::TestWithParam<RefusedFile> {};
 
-TEST_P(RefusedPngSuiteFile, ExitsOneWithItsCodeAndLeavesNoFile) {
+TEST_P(RefusedUnderStrict, ExitsOneWithThePlainDriversCodeAndLeavesNoFile) {
   const std::string source = DataPath(std::string("pngsuite/") + GetParam().name);
   const std::string dest = testing_support::ScratchFile("out.pam");
-  ToolRun run = RunTool({"decode", source, dest});
+  ToolRun run = RunTool({"decode", "--strict", source, dest});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(StderrNamesFailure(run.err, source, GetParam().code)) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_EQ(run.err.find("; without --strict it is read (") != std::string::npos, GetParam().readWithoutStrict)
+      << run.err;
   EXPECT_FALSE(std::filesystem::exists(dest));
   EXPECT_EQ(References().at(std::string("pngsuite/") + GetParam().name).code, GetParam().code);
+  // Without --strict the tool asks for every PNG: what the plain driver
+  // refuses for its interlace or depth is read.
+  ToolRun all = RunTool({"decode", source, dest});
+  EXPECT_EQ(all.exitCode, GetParam().readWithoutStrict ? 0 : 1) << all.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(OnePerCode, RefusedPngSuiteFile,
-                         ::testing::Values(RefusedFile{"basn0g16.png", -15001}, RefusedFile{"basn0g02.png", -15001},
-                                           RefusedFile{"basi0g08.png", -4453}, RefusedFile{"xs1n0g01.png", -4453},
-                                           RefusedFile{"xc9n2c08.png", -4453}, RefusedFile{"xdtn0g01.png", -4415}),
+INSTANTIATE_TEST_SUITE_P(OnePerCode, RefusedUnderStrict,
+                         ::testing::Values(RefusedFile{"basn0g16.png", -15001, true},
+                                           RefusedFile{"basn0g02.png", -15001, true},
+                                           RefusedFile{"basi0g08.png", -4453, true},
+                                           RefusedFile{"xs1n0g01.png", -4453, false},
+                                           RefusedFile{"xc9n2c08.png", -4453, false},
+                                           RefusedFile{"xdtn0g01.png", -4415, false}),
                          [](const auto& info) { return Stem(info.param.name); });
 
 TEST(KodakPhotographs, ConvertInOneBatchCallAndBack) {

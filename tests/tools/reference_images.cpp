@@ -86,12 +86,13 @@ std::optional<SampleImage> ParseToolNetpbm(const std::vector<uint8_t>& bytes) {
 }
 
 SampleImage InReferenceForm(const SampleImage& image, uint32_t referenceChannels) {
-  if (!(referenceChannels == 3 && image.channels == 1 && image.maxval == 1)) return image;
+  if (!(referenceChannels == 3 && image.channels == 1 && (image.maxval == 1 || image.maxval == 255))) return image;
   SampleImage rgb = image;
   rgb.channels = 3;
   rgb.maxval = 255;
   rgb.samples.clear();
-  for (uint8_t sample : image.samples) rgb.samples.insert(rgb.samples.end(), 3, static_cast<uint8_t>(sample * 255));
+  const uint8_t scale = image.maxval == 1 ? 255 : 1;
+  for (uint8_t sample : image.samples) rgb.samples.insert(rgb.samples.end(), 3, static_cast<uint8_t>(sample * scale));
   return rgb;
 }
 

@@ -28,8 +28,8 @@ bool operator==(const SampleImage& a, const SampleImage& b);
 std::optional<SampleImage> ParseToolNetpbm(const std::vector<uint8_t>& bytes);
 
 // The same picture in the form the reference list holds: a grey image of
-// maxval 1 as 8-bit RGB when the reference is colour (a two-entry black and
-// white palette, which the driver reads as grey).
+// maxval 1 or 255 as 8-bit RGB when the reference is colour (a palette that
+// is all grey, which the tool writes as grey).
 SampleImage InReferenceForm(const SampleImage& image, uint32_t referenceChannels);
 
 uint64_t SampleHash(const SampleImage& image);

@@ -74,7 +74,7 @@ TEST(Habits, DecodeToStandardOutputGivesPngtopnmsBytes) {
 TEST(Habits, EncodeWithoutDestWritesToStandardOutputAndWithoutSrcReadsStandardInput) {
   const std::string ppm = DataPath("vectors/png/basn2c08.ppm");
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"encode", ppm}, std::vector<std::string>{"encode"}}) {
+       {std::vector<std::string>{"encode", "--strict", ppm}, std::vector<std::string>{"encode", "--strict"}}) {
     const ToolRun run = RunTool(arguments, ppm);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Bytes(run.out), ReadFileBytes(DataPath("vectors/png/basn2c08.png"))) << arguments.size();
@@ -94,7 +94,7 @@ TEST(Habits, DevStdoutIsADest) {
   ASSERT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(named.out, plain.out);
   EXPECT_EQ(named.out.rfind("P5\n32 32\n255\n", 0), 0u);
-  const ToolRun encoded = RunTool({"encode", DataPath("vectors/png/basn0g08.pgm"), "/dev/stdout"});
+  const ToolRun encoded = RunTool({"encode", "--strict", DataPath("vectors/png/basn0g08.pgm"), "/dev/stdout"});
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
   EXPECT_EQ(Bytes(encoded.out), ReadFileBytes(DataPath("vectors/png/basn0g08.png")));
 }
@@ -125,12 +125,19 @@ std::vector<MessageCase> MessageCases() {
       {"PngOutputInAMissingFolder", {"encode", DataPath("vectors/png/basn0g08.pgm"), "DIR/nowhere/out.png"}, {},
        "DIR/nowhere/out.png", kNoSuchFile + " (-4514)"},
       {"NotAPng", {"decode", "NAME"}, Bytes("P2 1 1 255 0\n"), "NAME", "the file is not a PNG image (-4453)"},
-      {"Interlaced", {"decode", DataPath("pngsuite/basi0g08.png")}, {}, DataPath("pngsuite/basi0g08.png"),
-       "the image is interlaced (Adam7), which the driver does not read (-4453)"},
-      {"SixteenBits", {"decode", DataPath("pngsuite/basn0g16.png")}, {}, DataPath("pngsuite/basn0g16.png"),
-       "the image has 16 bits per sample, which the driver does not read (-15001)"},
-      {"TwoBitPalette", {"info", DataPath("pngsuite/basn3p02.png")}, {}, DataPath("pngsuite/basn3p02.png"),
-       "the image has 2 bits per sample, which the driver does not read (-15001)"},
+      {"InterlacedUnderStrict", {"decode", "--strict", DataPath("pngsuite/basi0g08.png")}, {},
+       DataPath("pngsuite/basi0g08.png"),
+       "the image is interlaced (Adam7), which the plain driver does not read; without --strict it is read (-4453)"},
+      {"SixteenBitsUnderStrict", {"decode", "--strict", DataPath("pngsuite/basn0g16.png")}, {},
+       DataPath("pngsuite/basn0g16.png"),
+       "the image has 16 bits per sample, which the plain driver does not read; without --strict it is read (-15001)"},
+      {"TwoBitPaletteUnderStrict", {"info", "--strict", DataPath("pngsuite/basn3p02.png")}, {},
+       DataPath("pngsuite/basn3p02.png"),
+       "the image has 2 bits per sample, which the plain driver does not read; without --strict it is read (-15001)"},
+      {"PaletteWithoutPlte", {"decode", "NAME"}, MakePng(4, 1, 8, 3, {}, {0, 1, 2, 3}), "NAME",
+       "the palette image has no PLTE chunk before its image data (-4453)"},
+      {"NoImageData", {"decode", DataPath("pngsuite/xdtn0g01.png")}, {}, DataPath("pngsuite/xdtn0g01.png"),
+       "the file holds no image data: its IEND chunk comes before any IDAT chunk (-4415)"},
       {"InvalidHeader", {"decode", "NAME"}, MakePngWithImageData(4, 2, 8, 5, {}, {}, 0), "NAME",
        "the file's IHDR chunk is not valid PNG (bit depth 8, colour type 5) (-4453)"},
       {"DamagedStream", {"decode", "NAME", "DIR/out.pgm"}, damagedStream, "NAME",
@@ -199,22 +206,36 @@ TEST(Habits, InfoJsonHasAnObjectForEveryFileFailuresIncluded) {
     EXPECT_EQ(lines[i].back(), '}');
     EXPECT_EQ(JsonField(lines[i], "file"), "\"" + InJson(files[i]) + "\"");
   }
-  // Read: the driver's fields and the file's own.
+  // Read: the driver's fields and the file's own; interlaced and 16-bit
+  // images too, alpha counted.
   EXPECT_EQ(JsonField(lines[0], "bitsPerSample"), "4");
   EXPECT_EQ(JsonField(lines[0], "transparency"), "true");
   EXPECT_EQ(JsonField(lines[0], "interlaced"), "false");
   EXPECT_EQ(JsonField(lines[0], "code"), "");
+  EXPECT_EQ(JsonField(lines[2], "interlaced"), "true");
+  EXPECT_EQ(JsonField(lines[2], "bitsPerSample"), "8");
   EXPECT_EQ(JsonField(lines[4], "alpha"), "true");
-  EXPECT_EQ(JsonField(lines[4], "samplesPerPixel"), "3") << "the driver drops alpha";
+  EXPECT_EQ(JsonField(lines[4], "samplesPerPixel"), "4") << "the alpha sample counts";
+  EXPECT_EQ(JsonField(lines[5], "bitsPerSample"), "16");
+  EXPECT_EQ(JsonField(lines[5], "fileBitDepth"), "16");
   // Refused: the code, the message, and the chunks' fields where there are chunks.
   EXPECT_EQ(JsonField(lines[1], "code"), "-4515");
   EXPECT_EQ(JsonField(lines[1], "message"), "\"" + kNoSuchFile + "\"");
   EXPECT_EQ(JsonField(lines[1], "interlaced"), "");
-  EXPECT_EQ(JsonField(lines[2], "code"), "-4453");
-  EXPECT_EQ(JsonField(lines[2], "interlaced"), "true");
   EXPECT_EQ(JsonField(lines[3], "message"), "\"the file is not a PNG image\"");
-  EXPECT_EQ(JsonField(lines[5], "code"), "-15001");
-  EXPECT_EQ(JsonField(lines[5], "fileBitDepth"), "16");
+
+  // Under --strict the plain driver's tags and refusals, the file's facts the same.
+  arguments.insert(arguments.begin() + 1, "--strict");
+  const std::vector<std::string> strict = Lines(RunTool(arguments).out);
+  ASSERT_EQ(strict.size(), files.size());
+  EXPECT_EQ(JsonField(strict[0], "bitsPerSample"), "4");
+  EXPECT_EQ(JsonField(strict[2], "code"), "-4453");
+  EXPECT_EQ(JsonField(strict[2], "interlaced"), "true");
+  EXPECT_EQ(JsonField(strict[2], "message"),
+            "\"the image is interlaced (Adam7), which the plain driver does not read; without --strict it is read\"");
+  EXPECT_EQ(JsonField(strict[4], "samplesPerPixel"), "3") << "the plain driver drops alpha";
+  EXPECT_EQ(JsonField(strict[5], "code"), "-15001");
+  EXPECT_EQ(JsonField(strict[5], "fileBitDepth"), "16");
 }
 
 // A batch in JSON: one object an image in the order of the sources, the
@@ -283,7 +304,7 @@ TEST(Habits, AFileUrlDestIsTheFileItNames) {
   const std::string dir = std::filesystem::absolute(TestFolder("urls")).generic_string();
   const std::string png = dir + "/y.png", pgm = dir + "/y.pgm";
   const std::string prefix = "file://";  // file:///abs/y.png, or file://C:/abs/y.png
-  const ToolRun encode = RunTool({"encode", DataPath("vectors/png/basn0g08.pgm"), prefix + png});
+  const ToolRun encode = RunTool({"encode", "--strict", DataPath("vectors/png/basn0g08.pgm"), prefix + png});
   ASSERT_EQ(encode.exitCode, 0) << encode.err;
   EXPECT_EQ(ReadFileBytes(png), ReadFileBytes(DataPath("vectors/png/basn0g08.png")));
   const ToolRun decode = RunTool({"decode", prefix + png, prefix + pgm});

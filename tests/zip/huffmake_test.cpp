@@ -222,6 +222,36 @@ TEST(PackageMergeLengths, CostsWhatHuffmanCostsWhereTheLimitDoesNotBind) {
   EXPECT_GT(compared, 150);
 }
 
+// The levels' lengths: Huffman's where they keep to the limit, package-merge's
+// where they do not; either way a complete code within the limit that costs
+// what package-merge's costs, the optimum.
+TEST(OptimalLengths, CostWhatPackageMergeCostsWithinTheLimit) {
+  std::mt19937 random(7);
+  struct Case {
+    std::vector<uint32_t> counts;
+    int32_t limit;
+  };
+  std::vector<Case> cases = {{Fibonacci(19), 7}, {Padded(Fibonacci(24), kLitLenSymbols), 15},
+                             {Padded(Fibonacci(12), kCodeLenSymbols), 7}, {{5, 5}, 15}, {{0, 9, 0, 1, 1}, 15}};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint32_t> counts(round % 3 == 0 ? kCodeLenSymbols : round % 3 == 1 ? kLitLenSymbols : kDistSymbols);
+    // Skewed counts, some steep enough to need more than the limit.
+    for (auto& count : counts) count = random() % 3 == 0 ? 0 : 1 + (random() % 1000) * (random() % 8 == 0 ? 500 : 1);
+    counts[0] = 1;
+    counts[1] = 1;
+    cases.push_back({counts, round % 3 == 0 ? 7 : 15});
+  }
+  for (const Case& c : cases) {
+    std::vector<uint8_t> lengths(c.counts.size()), reference(c.counts.size());
+    OptimalLengths(c.counts.data(), static_cast<uint32_t>(c.counts.size()), c.limit, lengths.data());
+    PackageMerge(c.counts.data(), static_cast<uint32_t>(c.counts.size()), c.limit, reference.data());
+    EXPECT_LE(Longest(lengths), static_cast<uint32_t>(c.limit));
+    EXPECT_EQ(KraftSum(lengths), 32768u);
+    EXPECT_EQ(Cost(c.counts, lengths), Cost(c.counts, reference));
+    for (size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(lengths[i] != 0, c.counts[i] != 0) << i;
+  }
+}
+
 // zlib reads a dynamic block whose code-length code is the length-limited
 // one of Fibonacci counts of all 19 code-length symbols. (5 bits for each,
 // which a failed limited construction once gave, leave that code incomplete,
