@@ -103,7 +103,12 @@ struct RowsInHost {
 // of them is copied into priorRow, for the row after them. A band ends
 // before a filter type that is not one, which fails as it always has, and at
 // the end of an interlaced image's pass.
+//
+// Rows weighed for a band that would not pay are not weighed again, each
+// alone, as the next band's first row: the rows of outBuffer before
+// bandWeighedTo go one by one.
 bool StartBand(PngPage* page, RowsInHost& inHost) {
+  if (page->outRead < page->bandWeighedTo) return false;
   const int32_t length = page->passRowBytes, stride = length + 1;
   int32_t count = (page->outAvail - page->outRead) / stride;
   if (count > kBandRows) count = kBandRows;
@@ -111,6 +116,7 @@ bool StartBand(PngPage* page, RowsInHost& inHost) {
     const int64_t passRowsLeft = int64_t{PassRows(page->pass, page->stored.height)} - page->passRow;
     if (count > passRowsLeft) count = static_cast<int32_t>(passRowsLeft);
   }
+  page->bandWeighedTo = page->outRead + count * stride;
   if (!BandCanPayOff(count, length, page->bytesPerPixel)) return false;
   uint8_t types[kBandRows];
   uint8_t* rows[kBandRows];
@@ -230,6 +236,7 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
 
 void ResetRowProgress(PngPage* page) {
   page->bandRows = 0;
+  page->bandWeighedTo = 0;
   page->pass = 0;
   page->passRow = 0;
   page->nextRow = 0;
