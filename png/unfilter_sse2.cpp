@@ -38,8 +38,9 @@ void Store16(uint8_t* at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m
 
 // A pixel in the low bytes of a register. A pixel of 3 or 6 bytes is loaded
 // with the 1 or 2 bytes after it, which ride along in lanes of their own and
-// are never stored: the loops take a pixel only while the wider load stays
-// inside the row, and leave the rest of the row to UnfilterTail.
+// are never stored: the loops take a pixel so only while the wider load stays
+// inside the row, and the row's last pixels with LoadLastPixel, which reads
+// the pixel's bytes alone.
 template <int kBpp>
 constexpr int32_t kLoadWidth = kBpp == 3 ? 4 : kBpp == 6 ? 8 : kBpp;
 
@@ -51,6 +52,23 @@ __m128i LoadPixel(const uint8_t* at) {
     return _mm_cvtsi32_si128(word);
   } else {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  }
+}
+
+template <int kBpp>
+__m128i LoadLastPixel(const uint8_t* at) {
+  if constexpr (kBpp == 3) {
+    uint16_t low;
+    std::memcpy(&low, at, 2);
+    return _mm_cvtsi32_si128(low | (int32_t{at[2]} << 16));
+  } else if constexpr (kBpp == 6) {
+    int32_t low;
+    uint16_t high;
+    std::memcpy(&low, at, 4);
+    std::memcpy(&high, at + 4, 2);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(low), _mm_cvtsi32_si128(high));
+  } else {
+    return LoadPixel<kBpp>(at);
   }
 }
 
@@ -200,6 +218,8 @@ int32_t RowPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, i
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp)
     StorePixel<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)));
+  for (; i + kBpp <= length; i += kBpp)
+    StorePixel<kBpp>(out + i, step(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(filtered + i)));
   return i;
 }
 
@@ -207,7 +227,8 @@ int32_t RowPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, i
 // above is the first's, rebuilt one step before, so the two chains run side
 // by side. Answers the bytes of the first row done, one pixel more than of
 // the second (none of either where a row holds no whole load); the rest of
-// each row is the tail's.
+// each row is the tail's. Rows of whole pixels are done to their ends, the
+// second's last pixel after the first's.
 template <int kBpp, class First, class Second>
 int32_t PairPixels(const uint8_t* prior, uint8_t* first, uint8_t* second, int32_t length) {
   First firstStep;
@@ -222,7 +243,15 @@ int32_t PairPixels(const uint8_t* prior, uint8_t* first, uint8_t* second, int32_
     StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(second + i - kBpp)));
     above = rebuilt;
   }
-  return i;
+  if (length % kBpp != 0) return i;
+  for (; i < length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(first + i));
+    StorePixel<kBpp>(first + i, rebuilt);
+    StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadLastPixel<kBpp>(second + i - kBpp)));
+    above = rebuilt;
+  }
+  StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadLastPixel<kBpp>(second + i - kBpp)));
+  return i + kBpp;
 }
 
 // The same with a third row a pixel behind the second.
@@ -248,7 +277,21 @@ int32_t TriplePixels(const uint8_t* prior, uint8_t* first, uint8_t* second, uint
     firstAbove = rebuilt;
     secondAbove = secondRebuilt;
   }
-  return i;
+  if (length % kBpp != 0) return i;
+  for (; i < length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(first + i));
+    const __m128i secondRebuilt = secondStep(firstAbove, LoadLastPixel<kBpp>(second + i - kBpp));
+    StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadLastPixel<kBpp>(third + i - 2 * kBpp)));
+    StorePixel<kBpp>(first + i, rebuilt);
+    StorePixel<kBpp>(second + i - kBpp, secondRebuilt);
+    firstAbove = rebuilt;
+    secondAbove = secondRebuilt;
+  }
+  const __m128i secondLast = secondStep(firstAbove, LoadLastPixel<kBpp>(second + i - kBpp));
+  StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadLastPixel<kBpp>(third + i - 2 * kBpp)));
+  StorePixel<kBpp>(second + i - kBpp, secondLast);
+  StorePixel<kBpp>(third + i - kBpp, thirdStep(secondLast, LoadLastPixel<kBpp>(third + i - kBpp)));
+  return i + 2 * kBpp;
 }
 
 // The step of each serial filter type: Average or Paeth.
