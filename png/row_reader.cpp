@@ -83,10 +83,14 @@ void RowRebuilt(PngPage* page) {
 struct RowsInHost {
   const uint8_t* last = nullptr;  // the row rebuilt last in the host's buffer, if the last row went there
 
-  static bool Fit(const PngPage* page, int32_t available, int32_t remaining) {
+  // Whether `rows` whole rows go to the host as stored, and it has room for them.
+  static bool Take(const PngPage* page, int32_t rows, int32_t remaining) {
     const int32_t rowBytes = page->passRowBytes;
-    return page->rowFill == 0 && available >= rowBytes && remaining >= rowBytes && !page->stored.interlaced &&
-           !page->transform.convert && page->delivered.rowBytes == rowBytes;
+    return !page->stored.interlaced && !page->transform.convert && page->delivered.rowBytes == rowBytes &&
+           remaining / rowBytes >= rows;
+  }
+  static bool Fit(const PngPage* page, int32_t available, int32_t remaining) {
+    return page->rowFill == 0 && available >= page->passRowBytes && Take(page, 1, remaining);
   }
   const uint8_t* Prior(const PngPage* page) const { return last ? last : page->priorRow; }
   // priorRow holds the row before the next one again.
@@ -99,15 +103,16 @@ struct RowsInHost {
 
 // Where the inflated bytes hold several whole rows, each behind its filter
 // type byte, and rebuilding them together pays (unfilter_band.h), they are
-// rebuilt in place in outBuffer, and go out from there one by one; the last
-// of them is copied into priorRow, for the row after them. A band ends
-// before a filter type that is not one, which fails as it always has, and at
-// the end of an interlaced image's pass.
+// rebuilt straight into the host's buffer where they go there as they are
+// (RowsInHost), or else in place in outBuffer, and go out from there one by
+// one, the last of them copied into priorRow, for the row after them. A band
+// ends before a filter type that is not one, which fails as it always has,
+// and at the end of an interlaced image's pass.
 //
 // Rows weighed for a band that would not pay are not weighed again, each
 // alone, as the next band's first row: the rows of outBuffer before
 // bandWeighedTo go one by one.
-bool StartBand(PngPage* page, RowsInHost& inHost) {
+bool StartBand(PngPage* page, RowsInHost& inHost, uint8_t** destination, int32_t* remaining) {
   if (page->outRead < page->bandWeighedTo) return false;
   const int32_t length = page->passRowBytes, stride = length + 1;
   int32_t count = (page->outAvail - page->outRead) / stride;
@@ -130,6 +135,16 @@ bool StartBand(PngPage* page, RowsInHost& inHost) {
     rows[k] = typeByte + 1;
   }
   if (!BandPaysOff(types, count, length, page->bytesPerPixel)) return false;
+  if (RowsInHost::Take(page, count, *remaining)) {
+    uint8_t* toHost[kBandRows];
+    for (int32_t k = 0; k < count; ++k) toHost[k] = *destination + k * length;
+    UnfilterBandInto(inHost.Prior(page), rows, toHost, types, count, length, page->bytesPerPixel);
+    inHost.last = toHost[count - 1];
+    *destination += count * length;
+    *remaining -= count * length;
+    page->outRead += count * stride;
+    return true;
+  }
   UnfilterBand(inHost.Prior(page), rows, types, count, length, page->bytesPerPixel);
   std::memcpy(page->priorRow, rows[count - 1], static_cast<size_t>(length));
   inHost.last = nullptr;
@@ -180,7 +195,7 @@ int32_t RowsThrough(PngPage* page, uint8_t** destination, int32_t* remaining, Ro
     }
     if (page->outRead >= page->outAvail) return 0;  // more inflated bytes are needed
     if (page->atRowStart) {
-      if (StartBand(page, inHost)) continue;
+      if (StartBand(page, inHost, destination, remaining)) continue;
       const uint8_t filterType = page->outBuffer[page->outRead++];
       if (filterType > kFilterPaeth) {
         page->filterType = 0;
