@@ -92,6 +92,28 @@ void StorePixel(uint8_t* at, __m128i pixel) {
   }
 }
 
+// A rebuilt pixel with the bytes its load brought along, for rows rebuilt
+// apart from their filtered bytes: the bytes after the pixel are the row's
+// next pixel's, which its own step writes after, and the load's bound keeps
+// them inside the row. Where a row is rebuilt in place they are filtered
+// bytes still to be read, and only the pixel's own are stored.
+template <int kBpp>
+void StorePixelAndAfter(uint8_t* at, __m128i pixel, bool apart) {
+  if constexpr (kBpp == 3) {
+    if (apart) {
+      const int32_t word = _mm_cvtsi128_si32(pixel);
+      std::memcpy(at, &word, 4);
+      return;
+    }
+  } else if constexpr (kBpp == 6) {
+    if (apart) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), pixel);
+      return;
+    }
+  }
+  StorePixel<kBpp>(at, pixel);
+}
+
 // Up: no chain from byte to byte.
 int32_t UpBlocks(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   int32_t i = 0;
@@ -215,9 +237,10 @@ struct PaethStep {
 template <int kBpp, class Step>
 int32_t RowPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   Step step;
+  const bool apart = out != filtered;
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp)
-    StorePixel<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)));
+    StorePixelAndAfter<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)), apart);
   for (; i + kBpp <= length; i += kBpp)
     StorePixel<kBpp>(out + i, step(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(filtered + i)));
   return i;
@@ -234,6 +257,7 @@ template <int kBpp, class First, class Second>
 int32_t PairPixels(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* first, uint8_t* second,
                    int32_t length) {
   const uint8_t *const firstIn = filtered[0], *const secondIn = filtered[1];
+  const bool apart = first != firstIn;
   First firstStep;
   Second secondStep;
   if (kLoadWidth<kBpp> > length) return 0;
@@ -242,8 +266,8 @@ int32_t PairPixels(const uint8_t* prior, const uint8_t* const* filtered, uint8_t
   int32_t i = kBpp;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
     const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(firstIn + i));
-    StorePixel<kBpp>(first + i, rebuilt);
-    StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(secondIn + i - kBpp)));
+    StorePixelAndAfter<kBpp>(first + i, rebuilt, apart);
+    StorePixelAndAfter<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(secondIn + i - kBpp)), apart);
     above = rebuilt;
   }
   if (length % kBpp != 0) return i;
@@ -262,6 +286,7 @@ template <int kBpp, class First, class Second, class Third>
 int32_t TriplePixels(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* first, uint8_t* second,
                      uint8_t* third, int32_t length) {
   const uint8_t *const firstIn = filtered[0], *const secondIn = filtered[1], *const thirdIn = filtered[2];
+  const bool apart = first != firstIn;
   First firstStep;
   Second secondStep;
   Third thirdStep;
@@ -276,9 +301,10 @@ int32_t TriplePixels(const uint8_t* prior, const uint8_t* const* filtered, uint8
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
     const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(firstIn + i));
     const __m128i secondRebuilt = secondStep(firstAbove, LoadPixel<kBpp>(secondIn + i - kBpp));
-    StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadPixel<kBpp>(thirdIn + i - 2 * kBpp)));
-    StorePixel<kBpp>(first + i, rebuilt);
-    StorePixel<kBpp>(second + i - kBpp, secondRebuilt);
+    StorePixelAndAfter<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadPixel<kBpp>(thirdIn + i - 2 * kBpp)),
+                             apart);
+    StorePixelAndAfter<kBpp>(first + i, rebuilt, apart);
+    StorePixelAndAfter<kBpp>(second + i - kBpp, secondRebuilt, apart);
     firstAbove = rebuilt;
     secondAbove = secondRebuilt;
   }
