@@ -101,6 +101,10 @@ struct PngPage {
   uint32_t idatCrc;
   uint8_t pastIdatChunks;
   uint64_t inflatedBytes;
+  // The walk from the end of an IDAT chunk (its CRC, the next header) came up
+  // short on the stream after the engine was given the chunk's last portion:
+  // the next request finishes the walk before the engine decodes that portion.
+  uint8_t chunkEndDue;
 };
 
 inline PngPage* PageOfLink(PageLink* link) { return reinterpret_cast<PngPage*>(link); }

@@ -35,6 +35,18 @@ bool InputLeft(const PngPage* page) {
   return page->idatRemaining > 0 || (!page->noMoreChunks && doc->streamPos < doc->fileSize);
 }
 
+// The walk from the end of the current IDAT chunk: its CRC compared, then on
+// to the next IDAT chunk. Until it succeeds, no request runs the engine, which
+// already holds the chunk's last portion: a stream that comes up short here
+// must not let that portion be decoded unchecked.
+int32_t EndIdatChunk(PngPage* page) {
+  page->chunkEndDue = 1;
+  const int32_t status = NextIdatChunk(page);
+  if (status != 0) return Fail(page->document, status);
+  page->chunkEndDue = 0;
+  return 0;
+}
+
 // The engine needs input: the next portion of the current IDAT chunk.
 int32_t FeedEngine(PngPage* page) {
   PngDocument* doc = page->document;
@@ -47,11 +59,7 @@ int32_t FeedEngine(PngPage* page) {
   InflateSetInput(&page->zip, page->inBuffer, n);
   page->idatRemaining -= static_cast<uint32_t>(n);
   page->readPos = doc->streamPos;
-  if (page->idatRemaining == 0) {
-    int32_t status = NextIdatChunk(page);
-    if (status != 0) return Fail(doc, status);
-  }
-  return 0;
+  return page->idatRemaining == 0 ? EndIdatChunk(page) : 0;
 }
 
 // The bytes the engine has inflated become the ones rows are filled from, and
@@ -80,6 +88,7 @@ bool RequestDone(const PngPage* page, int32_t remaining) { return remaining == 0
 // new runs of the engine until the request is satisfied or the stream ends.
 // The engine runs only when every inflated byte has been used.
 int32_t Decode(PngPage* page, uint8_t** destination, int32_t* remaining) {
+  if (page->chunkEndDue && EndIdatChunk(page) != 0) return -1;
   if (ReadRows(page, destination, remaining) != 0) return -1;
   for (;;) {
     if (page->streamEnded || RequestDone(page, *remaining)) return 0;
@@ -112,6 +121,7 @@ void StartReadingImageData(PngPage* page) {
   page->idatCrc = ChunkCrcOfType(kChunkIdat);
   page->pastIdatChunks = 0;
   page->inflatedBytes = 0;
+  page->chunkEndDue = 0;
   if (!page->options.skipChecks) InflateCheckTrailer(&page->zip);
 }
 

@@ -165,6 +165,52 @@ TEST_F(StreamFaults, ReadingAcrossChunksUnderEveryFaultServesOnlyTheImagesRows) 
   ReadCampaign(file, colour.rows);
 }
 
+// An IDAT chunk with a damaged CRC, read under every fault: however the
+// stream delivers the chunk, its CRC and the walk to the next chunk, no read
+// ends with the whole image. (A short read in that walk once left the last
+// portion of the chunk that ends the zlib stream to be decoded unchecked.)
+TEST_F(StreamFaults, ADamagedIdatCrcFailsTheReadUnderEveryFault) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> idatSizes;  // the split, the last chunk taking the rest
+    size_t damagedChunk;            // which IDAT chunk's CRC is wrong
+  };
+  const Case cases[] = {
+      {"one IDAT chunk", {}, 0},
+      {"the first of four", {40, 60, 1}, 0},
+      {"the last of four, which ends the stream", {40, 60, 1}, 3},
+  };
+  const SubformatImage& colour = SubformatImages().back();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngBuilder builder(37, 5, 8, 2);
+    builder.FilteredRows(WithFilterNone(colour.rows, 37 * 3));
+    if (!c.idatSizes.empty()) builder.IdatSizes(c.idatSizes);
+    Bytes file = builder.Build();
+    size_t idats = 0;
+    for (size_t at = 8; at + 12 <= file.size();) {
+      const size_t length = size_t{file[at]} << 24 | size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
+      if (std::string(file.begin() + static_cast<ptrdiff_t>(at) + 4, file.begin() + static_cast<ptrdiff_t>(at) + 8) ==
+              "IDAT" &&
+          idats++ == c.damagedChunk)
+        file[at + 8 + length] ^= 0x01;  // the first byte of its CRC
+      at += 12 + length;
+    }
+    ASSERT_GT(idats, c.damagedChunk);
+    for (const Misbehaviour& m : kReadMisbehaviours) {
+      for (int64_t call = 1;; ++call) {
+        SCOPED_TRACE(testing::Message() << CallName(m.call) << " " << call << " " << EffectName(m.effect));
+        const ReadOutcome outcome = ReadUnder(file, {m.call, call, m.effect});
+        EXPECT_TRUE(outcome.failed);
+        ASSERT_LT(outcome.served.size(), colour.rows.size()) << "the damaged image is never served whole";
+        ASSERT_TRUE(std::equal(outcome.served.begin(), outcome.served.end(), colour.rows.begin()));
+        if (CallsOf(m.call) < call) break;
+        ASSERT_LT(call, 1000);
+      }
+    }
+  }
+}
+
 TEST_F(StreamFaults, WritingEverySubformatUnderEveryFaultIsReportedOrWhole) {
   for (const SubformatImage& image : SubformatImages()) {
     SCOPED_TRACE(image.name);

@@ -92,9 +92,12 @@ TEST(Encode, EveryLevelReadsBackAndLevelZeroIsStored) {
     const Bytes file = ReadFileBytes(png);
     // After the zlib header, the first block's type: 0 stored at level 0.
     const size_t firstBlock = 8 + 25 + 8 + 2;
-    if (level == 0) EXPECT_EQ((file[firstBlock] >> 1) & 3, 0) << "level 0 stores its blocks";
-    if (level == 0) EXPECT_GT(file.size(), ppm.size()) << "stored rows are no smaller than the image";
-    if (level > 0) EXPECT_LT(file.size(), ppm.size()) << "level " << level << " compresses";
+    if (level == 0) {
+      EXPECT_EQ((file[firstBlock] >> 1) & 3, 0) << "level 0 stores its blocks";
+      EXPECT_GT(file.size(), ppm.size()) << "stored rows are no smaller than the image";
+    } else {
+      EXPECT_LT(file.size(), ppm.size()) << "level " << level << " compresses";
+    }
   }
 }
 
@@ -183,8 +186,9 @@ TEST_P(PngSuiteBackAndForth, DecodedEncodedAndDecodedAgainIsTheSameFile) {
     else
       EXPECT_EQ(back, first) << name;
     // Netpbm's reading of the written file is the tool's.
-    if (NetpbmAvailable())
+    if (NetpbmAvailable()) {
       EXPECT_EQ(NetpbmDecoding(encoded + "/" + Stem(file) + ".png", mode).value_or(Bytes{}), back) << name;
+    }
   }
   if (const std::string pngcheck = FindProgram("pngcheck"); !pngcheck.empty()) {
     std::vector<std::string> check = {"-q"};

@@ -126,7 +126,9 @@ TEST(Decode, ABlackAndWhitePaletteIsGreyAsPngtopnmWritesIt) {
     EXPECT_EQ(Bytes(alpha.out), NetpbmOf(png, NetpbmMode::kPam));
   }
   ASSERT_EQ(RunTool({"decode", png, pam}).exitCode, 0);
-  if (LibpngAvailable()) EXPECT_TRUE(InReferenceForm(ReadToolImage(pam), 3) == *DecodeWithLibpng(png));
+  if (LibpngAvailable()) {
+    EXPECT_TRUE(InReferenceForm(ReadToolImage(pam), 3) == *DecodeWithLibpng(png));
+  }
 }
 
 // pngtopnm writes the image of a palette that is all grey as PGM, and that of
@@ -158,7 +160,9 @@ TEST(Decode, APaletteOfGreysIsPgmAndAnyOtherPalettePpm) {
   ASSERT_EQ(alpha.exitCode, 0) << alpha.err;
   const std::string header7 = "P7\nWIDTH 4\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n";
   EXPECT_EQ(Bytes(alpha.out), Bytes(header7 + "\0\x10\x55\x80\xAA\xFF\0\xFF"s));
-  if (NetpbmAvailable()) EXPECT_EQ(Bytes(alpha.out), NetpbmOf(transparent, NetpbmMode::kPam));
+  if (NetpbmAvailable()) {
+    EXPECT_EQ(Bytes(alpha.out), NetpbmOf(transparent, NetpbmMode::kPam));
+  }
 }
 
 TEST(Decode, ReadsStandardInputAndWritesToStandardOutputWithoutDest) {
