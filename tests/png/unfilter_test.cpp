@@ -348,7 +348,9 @@ TEST(UnfilterBand, RowsSideBySideMatchTheDefinition) {
 TEST(UnfilterBand, PaysOffForLongChainsOnly) {
   const Bytes paeth(kBandRows, kFilterPaeth), sub(kBandRows, kFilterSub);
 #if defined(QEL_UNFILTER_SSE2)
-  if (Sse2Usable()) EXPECT_TRUE(BandPaysOff(paeth.data(), kBandRows, 768, 1)) << "grey rows of Paeth";
+  if (Sse2Usable()) {
+    EXPECT_TRUE(BandPaysOff(paeth.data(), kBandRows, 768, 1)) << "grey rows of Paeth";
+  }
 #endif
   EXPECT_FALSE(BandPaysOff(sub.data(), kBandRows, 768, 1)) << "Sub is quick alone";
   EXPECT_FALSE(BandPaysOff(paeth.data(), 1, 768, 1)) << "one row has no neighbour to go beside";
