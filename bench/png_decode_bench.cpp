@@ -18,9 +18,11 @@
 // on (as a host that asks for nothing reads; libpng and libspng check CRCs
 // and the Adler-32 too) and off (kQelPngOptionNoChecks), the driver's ratio
 // to each reference, and the CRC-32 of every row the driver delivered, which
-// shows that a change of speed left the rows alone.
+// shows that a change of speed left the rows alone. A corpus named after
+// the rounds is measured alone, and "ours" after it times only the driver
+// with its checks on, for a profiler.
 //
-//   png_decode_bench [kodak folder] [rounds]
+//   png_decode_bench [kodak folder] [rounds [corpus [ours]]]
 
 #include <png.h>
 #include <spng.h>
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bench/driver_bench.h"
 #include "bench/memory_streams.h"
@@ -262,6 +265,16 @@ int main(int argc, char** argv) {
     corpora.push_back(MakeCorpus(w.name, std::move(files), w.options, w.reference));
   }
 
+  if (argc > 3) {
+    const std::string only = argv[3];
+    std::erase_if(corpora, [&](const Corpus& corpus) { return only != corpus.name; });
+    if (corpora.empty()) {
+      std::fprintf(stderr, "no corpus %s\n", only.c_str());
+      return 1;
+    }
+  }
+  const bool oursOnly = argc > 4 && std::string(argv[4]) == "ours";
+
   std::printf("best of %d rounds; MB/s of pixels delivered; ours with its integrity checks, then without\n\n",
               setup.rounds);
   std::printf("%-18s %5s %7s %6s %8s %8s %8s %8s %9s %9s %9s %9s  %s\n", "corpus", "files", "MB", "passes", "ours",
@@ -301,6 +314,7 @@ int main(int argc, char** argv) {
     Times best;
     for (int round = 0; round < setup.rounds; ++round) {
       best.ours = std::min(best.ours, TimePasses(corpus, outputs, withDriver));
+      if (oursOnly) continue;
       best.oursUnchecked = std::min(best.oursUnchecked, TimePasses(corpus, outputs, withDriverUnchecked));
       best.libpng = std::min(best.libpng, TimePasses(corpus, outputs, withLibpng));
       best.libspng = std::min(best.libspng, TimePasses(corpus, outputs, withLibspng));

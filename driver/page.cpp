@@ -19,8 +19,14 @@
 #include "png/signature.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/spare_blocks.h"
 
 namespace {
+
+// Every page takes its record and two buffers of 8192 bytes, and gives them
+// back at its close.
+SpareBlocks spareRecords(sizeof(PngPage), 1, SpareBlocks::Kind::kRecords);
+SpareBlocks spareBuffers(kPageBufferSize, 2);
 
 void LinkToItself(PageLink* link) { link->next = link->prev = link; }
 
@@ -49,13 +55,16 @@ void ReleasePage(PngPage* page) {
   MemFree(page->filteredRow);
   MemFree(page->deliveredRow);
   MemFree(page->evenRows);
-  MemFree(page->inBuffer);
-  MemFree(page->outBuffer);
+  spareBuffers.Give(page->inBuffer);
+  if (page->outBufferSize == kPageBufferSize)
+    spareBuffers.Give(page->outBuffer);
+  else
+    MemFree(page->outBuffer);
   if (page->inflating)
     InflateFree(&page->zip);
   else if (page->deflating)
     DeflateFree(&page->zip);
-  RecordFree(page);
+  spareRecords.Give(page);
 }
 
 void DetachPages(PngDocument* doc) {
@@ -138,11 +147,18 @@ int32_t OpenForWriting(PngDocument* doc, PngPage* page) {
 int32_t AllocateBuffers(PngDocument* doc, PngPage* page) {
   // Not zero-filled: each byte of either is written before it is read, and a
   // small image would pay more for clearing them than for its rows.
-  page->inBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
-  page->outBuffer = static_cast<uint8_t*>(MemAlloc(kPageBufferSize, 0));
-  if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
-  page->inBufferSize = page->outBufferSize = kPageBufferSize;
+  // A reading page's output buffer holds whole rows where they are long.
   page->samplesPerPixel = SamplesPerPixelOf(doc->colourType);
+  int32_t outSize = kPageBufferSize, rowBytes = 0;
+  if (!PageWrites(page) &&
+      RowBytesFor(doc->bitDepth, doc->width, static_cast<uint32_t>(page->samplesPerPixel), &rowBytes))
+    outSize = InflatedBufferSize(rowBytes);
+  page->inBuffer = static_cast<uint8_t*>(spareBuffers.Take());
+  page->outBuffer = static_cast<uint8_t*>(outSize == kPageBufferSize ? spareBuffers.Take()
+                                                                      : MemAlloc(static_cast<uint32_t>(outSize), 0));
+  if (!page->inBuffer || !page->outBuffer) return kQelNoMemory;
+  page->inBufferSize = kPageBufferSize;
+  page->outBufferSize = outSize;
   return 0;
 }
 
@@ -179,7 +195,7 @@ int32_t QEL_API QelPngPageOpen(PngDocument* doc, PngPage** out, int32_t page, in
     if (status != 0) return doc->lastError = status;
   }
 
-  auto* record = static_cast<PngPage*>(RecordAlloc(sizeof(PngPage)));
+  auto* record = static_cast<PngPage*>(spareRecords.Take());
   if (!record) return doc->lastError = kQelNoMemory;
   LinkToItself(&record->link);
   LinkToItself(&record->writingLink);

@@ -77,6 +77,7 @@ struct PngPage {
   int32_t bytesPerPixel;      // the row filters' distance to the "left" byte
   int32_t passRowBytes;       // bytes of the rows being rebuilt: rowBytes, or those of the current pass
   int32_t bandRows;           // rows rebuilt together in outBuffer from outRead on, not yet offered
+  int32_t bandWeighedTo;      // the rows of outBuffer before this offset were weighed for a band (row_reader.cpp)
   const uint8_t* pendingRow;  // the row whose last rowPending bytes are still to be delivered
   uint8_t* deliveredRow;      // a row converted for the host; none when rows reach it as stored
   // Reading an interlaced image (adam7.h): the pass being read and its row,

@@ -90,6 +90,14 @@ int32_t AllocateRowBuffers(PngPage* page) {
   return 0;
 }
 
+int32_t InflatedBufferSize(int32_t rowBytes) {
+  constexpr int64_t kSmallest = 8192, kLargest = 65536;
+  const int64_t stride = int64_t{rowBytes} + 1;
+  for (int64_t rows = 3; rows >= 2; --rows)
+    if (rows * stride > kSmallest && rows * stride <= kLargest) return static_cast<int32_t>(rows * stride);
+  return static_cast<int32_t>(kSmallest);
+}
+
 uint64_t FilteredImageBytes(const PngPage* page) {
   const StoredRows& rows = page->stored;
   auto rowBytes = [&](uint32_t columns) { return (uint64_t{rows.bitsPerPixel} * columns + 7) / 8; };

@@ -35,6 +35,12 @@ int32_t PlanDelivery(const PngDocument* doc, PngPage* page);
 // -4500.
 int32_t AllocateRowBuffers(PngPage* page);
 
+// The size of a reading page's output buffer for rows of rowBytes: 8192
+// bytes, or, where three rows and their filter type bytes need more, room for
+// exactly three (or else two) of them, up to 64 KiB, so that every run of the
+// engine gives whole rows to rebuild side by side (unfilter_band.h).
+int32_t InflatedBufferSize(int32_t rowBytes);
+
 // The bytes the image data inflates to: every row with its filter type byte,
 // of each of Adam7's passes for an interlaced image.
 uint64_t FilteredImageBytes(const PngPage* page);

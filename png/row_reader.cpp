@@ -75,13 +75,45 @@ void RowRebuilt(PngPage* page) {
   RowOut(page, row);
 }
 
+// Rows that go straight to the host: whole rows already inflated, of an
+// image not interlaced and delivered as stored, each rebuilt in the host's
+// buffer from the one before it there, which saves a copy of every row. The
+// last of them is copied into priorRow once the rows leave this way or the
+// request ends (the host owns its buffer between requests).
+struct RowsInHost {
+  const uint8_t* last = nullptr;  // the row rebuilt last in the host's buffer, if the last row went there
+
+  // Whether `rows` whole rows go to the host as stored, and it has room for them.
+  static bool Take(const PngPage* page, int32_t rows, int32_t remaining) {
+    const int32_t rowBytes = page->passRowBytes;
+    return !page->stored.interlaced && !page->transform.convert && page->delivered.rowBytes == rowBytes &&
+           remaining / rowBytes >= rows;
+  }
+  static bool Fit(const PngPage* page, int32_t available, int32_t remaining) {
+    return page->rowFill == 0 && available >= page->passRowBytes && Take(page, 1, remaining);
+  }
+  const uint8_t* Prior(const PngPage* page) const { return last ? last : page->priorRow; }
+  // priorRow holds the row before the next one again.
+  void Settle(PngPage* page) {
+    if (!last) return;
+    std::memcpy(page->priorRow, last, static_cast<size_t>(page->passRowBytes));
+    last = nullptr;
+  }
+};
+
 // Where the inflated bytes hold several whole rows, each behind its filter
 // type byte, and rebuilding them together pays (unfilter_band.h), they are
-// rebuilt in place in outBuffer, and go out from there one by one; the last
-// of them is copied into priorRow, for the row after them. A band ends
-// before a filter type that is not one, which fails as it always has, and at
-// the end of an interlaced image's pass.
-bool StartBand(PngPage* page) {
+// rebuilt straight into the host's buffer where they go there as they are
+// (RowsInHost), or else in place in outBuffer, and go out from there one by
+// one, the last of them copied into priorRow, for the row after them. A band
+// ends before a filter type that is not one, which fails as it always has,
+// and at the end of an interlaced image's pass.
+//
+// Rows weighed for a band that would not pay are not weighed again, each
+// alone, as the next band's first row: the rows of outBuffer before
+// bandWeighedTo go one by one.
+bool StartBand(PngPage* page, RowsInHost& inHost, uint8_t** destination, int32_t* remaining) {
+  if (page->outRead < page->bandWeighedTo) return false;
   const int32_t length = page->passRowBytes, stride = length + 1;
   int32_t count = (page->outAvail - page->outRead) / stride;
   if (count > kBandRows) count = kBandRows;
@@ -89,6 +121,7 @@ bool StartBand(PngPage* page) {
     const int64_t passRowsLeft = int64_t{PassRows(page->pass, page->stored.height)} - page->passRow;
     if (count > passRowsLeft) count = static_cast<int32_t>(passRowsLeft);
   }
+  page->bandWeighedTo = page->outRead + count * stride;
   if (!BandCanPayOff(count, length, page->bytesPerPixel)) return false;
   uint8_t types[kBandRows];
   uint8_t* rows[kBandRows];
@@ -102,8 +135,19 @@ bool StartBand(PngPage* page) {
     rows[k] = typeByte + 1;
   }
   if (!BandPaysOff(types, count, length, page->bytesPerPixel)) return false;
-  UnfilterBand(page->priorRow, rows, types, count, length, page->bytesPerPixel);
+  if (RowsInHost::Take(page, count, *remaining)) {
+    uint8_t* toHost[kBandRows];
+    for (int32_t k = 0; k < count; ++k) toHost[k] = *destination + k * length;
+    UnfilterBandInto(inHost.Prior(page), rows, toHost, types, count, length, page->bytesPerPixel);
+    inHost.last = toHost[count - 1];
+    *destination += count * length;
+    *remaining -= count * length;
+    page->outRead += count * stride;
+    return true;
+  }
+  UnfilterBand(inHost.Prior(page), rows, types, count, length, page->bytesPerPixel);
   std::memcpy(page->priorRow, rows[count - 1], static_cast<size_t>(length));
+  inHost.last = nullptr;
   page->bandRows = count;
   return true;
 }
@@ -135,9 +179,7 @@ bool OfferHeldRow(PngPage* page) {
   return true;
 }
 
-}  // namespace
-
-int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
+int32_t RowsThrough(PngPage* page, uint8_t** destination, int32_t* remaining, RowsInHost& inHost) {
   while (*remaining > 0) {
     if (page->rowPending > 0) {
       Deliver(page, destination, remaining);
@@ -153,7 +195,7 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
     }
     if (page->outRead >= page->outAvail) return 0;  // more inflated bytes are needed
     if (page->atRowStart) {
-      if (StartBand(page)) continue;
+      if (StartBand(page, inHost, destination, remaining)) continue;
       const uint8_t filterType = page->outBuffer[page->outRead++];
       if (filterType > kFilterPaeth) {
         page->filterType = 0;
@@ -168,6 +210,17 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
     const uint8_t* inflated = page->outBuffer + page->outRead;
     const int32_t available = page->outAvail - page->outRead;
     const int32_t rowBytes = page->passRowBytes;
+    if (RowsInHost::Fit(page, available, *remaining)) {
+      UnfilterInto(inHost.Prior(page), inflated, *destination, page->filterType, rowBytes,
+                   page->bytesPerPixel);
+      inHost.last = *destination;
+      *destination += rowBytes;
+      *remaining -= rowBytes;
+      page->outRead += rowBytes;
+      page->atRowStart = 1;
+      continue;
+    }
+    inHost.Settle(page);
     if (page->rowFill == 0 && available >= rowBytes) {
       // The whole row is inflated already: it is rebuilt from there into the
       // row buffer, and that is its one copy there.
@@ -187,8 +240,18 @@ int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
   return 0;
 }
 
+}  // namespace
+
+int32_t ReadRows(PngPage* page, uint8_t** destination, int32_t* remaining) {
+  RowsInHost inHost;
+  const int32_t status = RowsThrough(page, destination, remaining, inHost);
+  inHost.Settle(page);
+  return status;
+}
+
 void ResetRowProgress(PngPage* page) {
   page->bandRows = 0;
+  page->bandWeighedTo = 0;
   page->pass = 0;
   page->passRow = 0;
   page->nextRow = 0;

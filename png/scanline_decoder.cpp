@@ -68,6 +68,7 @@ int32_t TakeOutput(PngPage* page, uint8_t** destination, int32_t* remaining) {
   page->outAvail = static_cast<int32_t>(page->zip.outCurrent - page->outBuffer);
   page->inflatedBytes += static_cast<uint32_t>(page->outAvail);
   page->outRead = 0;
+  page->bandWeighedTo = 0;
   InflateSetOutput(&page->zip, page->outBuffer, page->outBufferSize);
   return ReadRows(page, destination, remaining);
 }

@@ -236,8 +236,8 @@ bool BandPaysOff(const uint8_t* types, int32_t count, int32_t length, int32_t by
   return Cheaper(alone, paeth ? kPaethBandStep : kBandStep, count, length);
 }
 
-void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
-                  int32_t bytesPerPixel) {
+void UnfilterBandInto(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+                      int32_t count, int32_t length, int32_t bytesPerPixel) {
   if (bytesPerPixel >= 3) {
     // Wide pixels: a row alone has a short chain already; runs of two or
     // three rows of Average or Paeth go side by side (UnfilterRowsSse2),
@@ -248,15 +248,18 @@ void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* typ
       while (k + serial < count && serial < kSideBySideRows &&
              (types[k + serial] == kFilterAverage || types[k + serial] == kFilterPaeth))
         ++serial;
-      if (serial >= 2 && UnfilterRowsSse2(above, rows + k, types + k, serial, length, bytesPerPixel)) {
+      if (serial >= 2 && UnfilterRowsSse2(above, filtered + k, rows + k, types + k, serial, length, bytesPerPixel)) {
         k += serial;
         continue;
       }
-      Unfilter(above, rows[k], types[k], length, bytesPerPixel);
+      UnfilterInto(above, filtered[k], rows[k], types[k], length, bytesPerPixel);
       ++k;
     }
     return;
   }
+  // Byte lanes rebuild rows in place.
+  for (int32_t k = 0; k < count; ++k)
+    if (filtered[k] != rows[k]) std::memcpy(rows[k], filtered[k], static_cast<size_t>(length));
   if (bytesPerPixel == 1) return BandOf<1>(prior, rows, types, count, length);
   BandOf<2>(prior, rows, types, count, length);
 }
@@ -270,11 +273,15 @@ void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* typ
 bool BandCanPayOff(int32_t, int32_t, int32_t) { return false; }
 bool BandPaysOff(const uint8_t*, int32_t, int32_t, int32_t) { return false; }
 
-void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
-                  int32_t bytesPerPixel) {
-  for (int32_t k = 0; k < count; ++k) {
-    Unfilter(k == 0 ? prior : rows[k - 1], rows[k], types[k], length, bytesPerPixel);
-  }
+void UnfilterBandInto(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+                      int32_t count, int32_t length, int32_t bytesPerPixel) {
+  for (int32_t k = 0; k < count; ++k)
+    UnfilterInto(k == 0 ? prior : rows[k - 1], filtered[k], rows[k], types[k], length, bytesPerPixel);
 }
 
 #endif
+
+void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
+                  int32_t bytesPerPixel) {
+  UnfilterBandInto(prior, rows, rows, types, count, length, bytesPerPixel);
+}

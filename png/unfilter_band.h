@@ -30,3 +30,7 @@ bool BandCanPayOff(int32_t count, int32_t length, int32_t bytesPerPixel);
 // and prior do not overlap; bytesPerPixel is 1 to 8.
 void UnfilterBand(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
                   int32_t bytesPerPixel);
+// The same from filtered[k] into rows[k], which is filtered[k] itself or
+// overlaps no row nor prior: a band rebuilt straight into the host's buffer.
+void UnfilterBandInto(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+                      int32_t count, int32_t length, int32_t bytesPerPixel);

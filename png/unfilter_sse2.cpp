@@ -38,8 +38,9 @@ void Store16(uint8_t* at, __m128i bytes) { _mm_storeu_si128(reinterpret_cast<__m
 
 // A pixel in the low bytes of a register. A pixel of 3 or 6 bytes is loaded
 // with the 1 or 2 bytes after it, which ride along in lanes of their own and
-// are never stored: the loops take a pixel only while the wider load stays
-// inside the row, and leave the rest of the row to UnfilterTail.
+// are never stored: the loops take a pixel so only while the wider load stays
+// inside the row, and the row's last pixels with LoadLastPixel, which reads
+// the pixel's bytes alone.
 template <int kBpp>
 constexpr int32_t kLoadWidth = kBpp == 3 ? 4 : kBpp == 6 ? 8 : kBpp;
 
@@ -51,6 +52,23 @@ __m128i LoadPixel(const uint8_t* at) {
     return _mm_cvtsi32_si128(word);
   } else {
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+  }
+}
+
+template <int kBpp>
+__m128i LoadLastPixel(const uint8_t* at) {
+  if constexpr (kBpp == 3) {
+    uint16_t low;
+    std::memcpy(&low, at, 2);
+    return _mm_cvtsi32_si128(low | (int32_t{at[2]} << 16));
+  } else if constexpr (kBpp == 6) {
+    int32_t low;
+    uint16_t high;
+    std::memcpy(&low, at, 4);
+    std::memcpy(&high, at + 4, 2);
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(low), _mm_cvtsi32_si128(high));
+  } else {
+    return LoadPixel<kBpp>(at);
   }
 }
 
@@ -72,6 +90,28 @@ void StorePixel(uint8_t* at, __m128i pixel) {
       std::memcpy(at + 4, &high, 2);
     }
   }
+}
+
+// A rebuilt pixel with the bytes its load brought along, for rows rebuilt
+// apart from their filtered bytes: the bytes after the pixel are the row's
+// next pixel's, which its own step writes after, and the load's bound keeps
+// them inside the row. Where a row is rebuilt in place they are filtered
+// bytes still to be read, and only the pixel's own are stored.
+template <int kBpp>
+void StorePixelAndAfter(uint8_t* at, __m128i pixel, bool apart) {
+  if constexpr (kBpp == 3) {
+    if (apart) {
+      const int32_t word = _mm_cvtsi128_si32(pixel);
+      std::memcpy(at, &word, 4);
+      return;
+    }
+  } else if constexpr (kBpp == 6) {
+    if (apart) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), pixel);
+      return;
+    }
+  }
+  StorePixel<kBpp>(at, pixel);
 }
 
 // Up: no chain from byte to byte.
@@ -197,72 +237,108 @@ struct PaethStep {
 template <int kBpp, class Step>
 int32_t RowPixels(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, int32_t length) {
   Step step;
+  const bool apart = out != filtered;
   int32_t i = 0;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp)
-    StorePixel<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)));
+    StorePixelAndAfter<kBpp>(out + i, step(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(filtered + i)), apart);
+  for (; i + kBpp <= length; i += kBpp)
+    StorePixel<kBpp>(out + i, step(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(filtered + i)));
   return i;
 }
 
-// Two rows in place, the second a pixel behind the first: the second's pixel
+// Two rows, each rebuilt from its filtered bytes (where they are, or into a
+// row of its own), the second a pixel behind the first: the second's pixel
 // above is the first's, rebuilt one step before, so the two chains run side
 // by side. Answers the bytes of the first row done, one pixel more than of
 // the second (none of either where a row holds no whole load); the rest of
-// each row is the tail's.
+// each row is the tail's. Rows of whole pixels are done to their ends, the
+// second's last pixel after the first's.
 template <int kBpp, class First, class Second>
-int32_t PairPixels(const uint8_t* prior, uint8_t* first, uint8_t* second, int32_t length) {
+int32_t PairPixels(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* first, uint8_t* second,
+                   int32_t length) {
+  const uint8_t *const firstIn = filtered[0], *const secondIn = filtered[1];
+  const bool apart = first != firstIn;
   First firstStep;
   Second secondStep;
   if (kLoadWidth<kBpp> > length) return 0;
-  __m128i above = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(first));
+  __m128i above = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(firstIn));
   StorePixel<kBpp>(first, above);
   int32_t i = kBpp;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
-    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(first + i));
-    StorePixel<kBpp>(first + i, rebuilt);
-    StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(second + i - kBpp)));
+    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(firstIn + i));
+    StorePixelAndAfter<kBpp>(first + i, rebuilt, apart);
+    StorePixelAndAfter<kBpp>(second + i - kBpp, secondStep(above, LoadPixel<kBpp>(secondIn + i - kBpp)), apart);
     above = rebuilt;
   }
-  return i;
+  if (length % kBpp != 0) return i;
+  for (; i < length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(firstIn + i));
+    StorePixel<kBpp>(first + i, rebuilt);
+    StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadLastPixel<kBpp>(secondIn + i - kBpp)));
+    above = rebuilt;
+  }
+  StorePixel<kBpp>(second + i - kBpp, secondStep(above, LoadLastPixel<kBpp>(secondIn + i - kBpp)));
+  return i + kBpp;
 }
 
 // The same with a third row a pixel behind the second.
 template <int kBpp, class First, class Second, class Third>
-int32_t TriplePixels(const uint8_t* prior, uint8_t* first, uint8_t* second, uint8_t* third, int32_t length) {
+int32_t TriplePixels(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* first, uint8_t* second,
+                     uint8_t* third, int32_t length) {
+  const uint8_t *const firstIn = filtered[0], *const secondIn = filtered[1], *const thirdIn = filtered[2];
+  const bool apart = first != firstIn;
   First firstStep;
   Second secondStep;
   Third thirdStep;
   if (kBpp + kLoadWidth<kBpp> > length) return 0;
-  __m128i firstAbove = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(first));
+  __m128i firstAbove = firstStep(LoadPixel<kBpp>(prior), LoadPixel<kBpp>(firstIn));
   StorePixel<kBpp>(first, firstAbove);
-  __m128i secondAbove = secondStep(firstAbove, LoadPixel<kBpp>(second));
-  firstAbove = firstStep(LoadPixel<kBpp>(prior + kBpp), LoadPixel<kBpp>(first + kBpp));
+  __m128i secondAbove = secondStep(firstAbove, LoadPixel<kBpp>(secondIn));
+  firstAbove = firstStep(LoadPixel<kBpp>(prior + kBpp), LoadPixel<kBpp>(firstIn + kBpp));
   StorePixel<kBpp>(first + kBpp, firstAbove);
   StorePixel<kBpp>(second, secondAbove);
   int32_t i = 2 * kBpp;
   for (; i + kLoadWidth<kBpp> <= length; i += kBpp) {
-    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(first + i));
-    const __m128i secondRebuilt = secondStep(firstAbove, LoadPixel<kBpp>(second + i - kBpp));
-    StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadPixel<kBpp>(third + i - 2 * kBpp)));
+    const __m128i rebuilt = firstStep(LoadPixel<kBpp>(prior + i), LoadPixel<kBpp>(firstIn + i));
+    const __m128i secondRebuilt = secondStep(firstAbove, LoadPixel<kBpp>(secondIn + i - kBpp));
+    StorePixelAndAfter<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadPixel<kBpp>(thirdIn + i - 2 * kBpp)),
+                             apart);
+    StorePixelAndAfter<kBpp>(first + i, rebuilt, apart);
+    StorePixelAndAfter<kBpp>(second + i - kBpp, secondRebuilt, apart);
+    firstAbove = rebuilt;
+    secondAbove = secondRebuilt;
+  }
+  if (length % kBpp != 0) return i;
+  for (; i < length; i += kBpp) {
+    const __m128i rebuilt = firstStep(LoadLastPixel<kBpp>(prior + i), LoadLastPixel<kBpp>(firstIn + i));
+    const __m128i secondRebuilt = secondStep(firstAbove, LoadLastPixel<kBpp>(secondIn + i - kBpp));
+    StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadLastPixel<kBpp>(thirdIn + i - 2 * kBpp)));
     StorePixel<kBpp>(first + i, rebuilt);
     StorePixel<kBpp>(second + i - kBpp, secondRebuilt);
     firstAbove = rebuilt;
     secondAbove = secondRebuilt;
   }
-  return i;
+  const __m128i secondLast = secondStep(firstAbove, LoadLastPixel<kBpp>(secondIn + i - kBpp));
+  StorePixel<kBpp>(third + i - 2 * kBpp, thirdStep(secondAbove, LoadLastPixel<kBpp>(thirdIn + i - 2 * kBpp)));
+  StorePixel<kBpp>(second + i - kBpp, secondLast);
+  StorePixel<kBpp>(third + i - kBpp, thirdStep(secondLast, LoadLastPixel<kBpp>(thirdIn + i - kBpp)));
+  return i + 2 * kBpp;
 }
 
 // The step of each serial filter type: Average or Paeth.
 template <int kBpp, class... Known>
-int32_t RowsOf(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length) {
+int32_t RowsOf(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+               int32_t count, int32_t length) {
   constexpr size_t kKnown = sizeof...(Known);
   if constexpr (kKnown == 3) {
-    return TriplePixels<kBpp, Known...>(prior, rows[0], rows[1], rows[2], length);
+    return TriplePixels<kBpp, Known...>(prior, filtered, rows[0], rows[1], rows[2], length);
   } else {
     if (kKnown == static_cast<size_t>(count)) {
-      if constexpr (kKnown == 2) return PairPixels<kBpp, Known...>(prior, rows[0], rows[1], length);
+      if constexpr (kKnown == 2) return PairPixels<kBpp, Known...>(prior, filtered, rows[0], rows[1], length);
     }
-    if (types[kKnown] == kFilterAverage) return RowsOf<kBpp, Known..., AverageStep>(prior, rows, types, count, length);
-    return RowsOf<kBpp, Known..., PaethStep>(prior, rows, types, count, length);
+    if (types[kKnown] == kFilterAverage)
+      return RowsOf<kBpp, Known..., AverageStep>(prior, filtered, rows, types, count, length);
+    return RowsOf<kBpp, Known..., PaethStep>(prior, filtered, rows, types, count, length);
   }
 }
 
@@ -303,26 +379,31 @@ bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, u
   return true;
 }
 
-bool UnfilterRowsSse2(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
-                      int32_t bytesPerPixel) {
+bool UnfilterRowsSse2(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+                      int32_t count, int32_t length, int32_t bytesPerPixel) {
   if (count < 2 || count > kSideBySideRows) return false;
   for (int32_t k = 0; k < count; ++k)
     if (types[k] != kFilterAverage && types[k] != kFilterPaeth) return false;
   int32_t done = 0;
   switch (bytesPerPixel) {
-    case 3: done = RowsOf<3>(prior, rows, types, count, length); break;
-    case 4: done = RowsOf<4>(prior, rows, types, count, length); break;
-    case 6: done = RowsOf<6>(prior, rows, types, count, length); break;
-    case 8: done = RowsOf<8>(prior, rows, types, count, length); break;
+    case 3: done = RowsOf<3>(prior, filtered, rows, types, count, length); break;
+    case 4: done = RowsOf<4>(prior, filtered, rows, types, count, length); break;
+    case 6: done = RowsOf<6>(prior, filtered, rows, types, count, length); break;
+    case 8: done = RowsOf<8>(prior, filtered, rows, types, count, length); break;
     default: return false;
   }
   // Each row's tail before the next one's, which reads it; row k is k pixels
   // behind the first.
   for (int32_t k = 0; k < count; ++k) {
     const int32_t rowDone = done > k * bytesPerPixel ? done - k * bytesPerPixel : 0;
-    UnfilterTail(k == 0 ? prior : rows[k - 1], rows[k], rows[k], types[k], rowDone, length, bytesPerPixel);
+    UnfilterTail(k == 0 ? prior : rows[k - 1], filtered[k], rows[k], types[k], rowDone, length, bytesPerPixel);
   }
   return true;
+}
+
+bool UnfilterRowsSse2(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
+                      int32_t bytesPerPixel) {
+  return UnfilterRowsSse2(prior, rows, rows, types, count, length, bytesPerPixel);
 }
 
 #if !defined(__SSE2__)

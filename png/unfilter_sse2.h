@@ -24,4 +24,8 @@ bool UnfilterSse2(const uint8_t* prior, const uint8_t* filtered, uint8_t* out, u
 constexpr int32_t kSideBySideRows = 3;
 bool UnfilterRowsSse2(const uint8_t* prior, uint8_t* const* rows, const uint8_t* types, int32_t count, int32_t length,
                       int32_t bytesPerPixel);
+// The same from filtered[k] into rows[k], which is filtered[k] itself or
+// overlaps no row.
+bool UnfilterRowsSse2(const uint8_t* prior, const uint8_t* const* filtered, uint8_t* const* rows, const uint8_t* types,
+                      int32_t count, int32_t length, int32_t bytesPerPixel);
 #endif

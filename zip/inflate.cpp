@@ -264,52 +264,60 @@ int32_t DecodeLengths(InflateStream* stream, bool literalPart, InflateState repe
   // A code-length code and its count bits take at most 7 + 7 bits.
   constexpr uint32_t kLongestItem = kCodeLenTableBits + 7;
   // The bit buffer is held for the loop, and refilled where FillBits would
-  // refill the stream's.
+  // refill the stream's. So are the part's place and last length, which the
+  // stream gets back before anything else reads them: a store of a length
+  // could be a store into the stream for all the compiler knows, and would
+  // have it load them again at every step.
   HeldBits bits(stream);
-  while (literalPart ? stream->litIndex < stream->hlit : stream->distIndex < stream->hdist) {
+  uint8_t* const lengths = stream->codeLengths + (literalPart ? 0 : stream->hlit);
+  const int32_t end = literalPart ? stream->hlit : stream->hdist;
+  int32_t index = literalPart ? stream->litIndex : stream->distIndex;
+  uint8_t previous = literalPart ? stream->prevLitLength : stream->prevDistLength;
+  const auto writeBack = [&] {
+    bits.WriteBack(stream);
+    (literalPart ? stream->litIndex : stream->distIndex) = index;
+    (literalPart ? stream->prevLitLength : stream->prevDistLength) = previous;
+  };
+  while (index < end) {
     if (bits.count < kLongestItem) FillBits(bits);
     SlotFound code = FindSlot(stream->codeLenSlots, kCodeLenTableBits, bits.buffer);
     if (code.bits > bits.count) {
-      bits.WriteBack(stream);
+      writeBack();
       if (int32_t result = NextCode(stream, stream->codeLenSlots, kCodeLenTableBits, &code)) return result;
       bits = HeldBits(stream);
     }
     if (code.slot & kSlotLeftToStateMachine) {
-      bits.WriteBack(stream);
+      writeBack();
       return Fail(stream, kInflateBadCode);
     }
     bits.Drop(code.bits);
     const uint32_t symbol = SlotValue(code.slot);
     if (symbol < 16) {
       // One length, for the part the loop is in: it always has room.
-      if (literalPart) {
-        stream->codeLengths[stream->litIndex++] = static_cast<uint8_t>(symbol);
-        stream->prevLitLength = static_cast<uint8_t>(symbol);
-      } else {
-        stream->codeLengths[stream->hlit + stream->distIndex++] = static_cast<uint8_t>(symbol);
-        stream->prevDistLength = static_cast<uint8_t>(symbol);
-      }
+      lengths[index++] = static_cast<uint8_t>(symbol);
+      previous = static_cast<uint8_t>(symbol);
       continue;
     }
     const uint32_t countBits = kRepeatBits[symbol - 16], countBase = kRepeatBase[symbol - 16];
     if (bits.count >= countBits) {
       // The count is here too: the repeat is taken as its state would take it.
-      const uint8_t length = symbol > 16 ? 0 : literalPart ? stream->prevLitLength : stream->prevDistLength;
+      const uint8_t length = symbol > 16 ? 0 : previous;
       const uint32_t count = (static_cast<uint32_t>(bits.buffer) & kBitMasks[countBits]) + countBase;
       bits.Drop(countBits);
-      if (int32_t result = AddLengths(stream, length, count)) {
-        bits.WriteBack(stream);
-        return Fail(stream, result);
-      }
+      writeBack();
+      if (int32_t result = AddLengths(stream, length, count)) return Fail(stream, result);
+      // A repeat may reach into the distance part: the loop's part is read again.
+      index = literalPart ? stream->litIndex : stream->distIndex;
+      previous = literalPart ? stream->prevLitLength : stream->prevDistLength;
       continue;
     }
-    bits.WriteBack(stream);
+    writeBack();
     stream->repeatBits = static_cast<uint8_t>(countBits);
     stream->repeatBase = static_cast<uint8_t>(countBase);
     stream->state = repeatState + static_cast<int32_t>(symbol - 16);
     return 0;
   }
-  bits.WriteBack(stream);
+  writeBack();
   if (literalPart) {
     const uint32_t tableBits = stream->inRemaining >= kWideInputAhead ? kLiteralTableBits : kNarrowLiteralTableBits;
     if (int32_t result =

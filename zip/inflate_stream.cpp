@@ -6,12 +6,20 @@
 
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/spare_blocks.h"
 #include "zip/adler32.h"
 #include "zip/inflate.h"
 #include "zip/zip_stream.h"
 
+namespace {
+
+// An engine is about 88 KB: freed engines go to the next stream.
+SpareBlocks spareEngine(sizeof(InflateStream), 1);
+
+}  // namespace
+
 int32_t InflateCreate(ZipStream* zip) {
-  void* engine = MemAlloc(sizeof(InflateStream), 0);
+  void* engine = spareEngine.Take();
   if (!engine) return kQelNoMemory;
   // Only the fields before the window must start at 0 (see InflateStream).
   std::memset(engine, 0, offsetof(InflateStream, window));
@@ -56,7 +64,7 @@ int32_t InflateRun(ZipStream* zip) {
 
 int32_t InflateFree(ZipStream* zip) {
   if (!zip->engine) return 0;
-  MemFree(zip->engine);
+  spareEngine.Give(zip->engine);
   zip->engine = nullptr;
   return 0;
 }

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "zip/deflate_format.h"
 #include "zip/huffman.h"
@@ -127,22 +129,39 @@ constexpr void FindGaps(const uint32_t* count, uint32_t shortest, uint32_t longe
   }
 }
 
+// Whether eight lengths are all 0: one load, but for the tables built when
+// the program is compiled.
+constexpr bool NoneOfEight(const uint8_t* lengths) {
+  if (std::is_constant_evaluated()) return std::all_of(lengths, lengths + 8, [](uint8_t length) { return length == 0; });
+  uint64_t eight;
+  std::memcpy(&eight, lengths, sizeof eight);
+  return eight == 0;
+}
+
 // How many of the lengths have each value, tallied in four interleaved
 // counts: one count would have each of a row of equal lengths wait for the
 // one before to be stored. A tally counts at most a quarter of 288 symbols
-// and 3 more, and its bytes are quick to clear.
+// and 3 more, and its bytes are quick to clear. Eight lengths of 0 at once
+// are passed over; the 0s are what the other counts leave.
 constexpr void CountLengths(const uint8_t* lengths, uint32_t symbols, uint32_t (&count)[kMaxCodeLength + 1]) {
   uint8_t tally[4][kMaxCodeLength + 1] = {};
   uint32_t symbol = 0;
-  for (; symbol + 4 <= symbols; symbol += 4) {
-    ++tally[0][lengths[symbol]];
-    ++tally[1][lengths[symbol + 1]];
-    ++tally[2][lengths[symbol + 2]];
-    ++tally[3][lengths[symbol + 3]];
+  for (; symbol + 8 <= symbols; symbol += 8) {
+    if (NoneOfEight(lengths + symbol)) continue;
+    for (uint32_t k = 0; k < 8; k += 4) {
+      ++tally[0][lengths[symbol + k]];
+      ++tally[1][lengths[symbol + k + 1]];
+      ++tally[2][lengths[symbol + k + 2]];
+      ++tally[3][lengths[symbol + k + 3]];
+    }
   }
   for (; symbol < symbols; ++symbol) ++tally[0][lengths[symbol]];
-  for (uint32_t length = 0; length <= kMaxCodeLength; ++length)
+  uint32_t coded = 0;
+  for (uint32_t length = 1; length <= kMaxCodeLength; ++length) {
     count[length] = tally[0][length] + tally[1][length] + tally[2][length] + tally[3][length];
+    coded += count[length];
+  }
+  count[0] = symbols - coded;
 }
 
 constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uint32_t* templates, uint32_t tableBits,
@@ -166,17 +185,18 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
   }
 
   // The symbols in canonical order: by length, then by symbol, and those
-  // without a code behind them all. Two at a time: where their lengths are
-  // equal, as neighbours' often are, the second's place is known without
-  // waiting for the first's to be stored (a test, not a load that would wait).
+  // without a code behind them all (where nothing reads them). Two at a time:
+  // where their lengths are equal, as neighbours' often are, the second's
+  // place is known without waiting for the first's to be stored (a test, not
+  // a load that would wait). Eight symbols without a code, as the unused
+  // literals of a small image often are, are passed over at once.
   uint16_t sorted[288];
   uint32_t next[kMaxCodeLength + 1];
   for (uint32_t length = 1, place = 0; length <= kMaxCodeLength + 1; ++length) {
     next[length & kMaxCodeLength] = place;
     place += count[length & kMaxCodeLength];
   }
-  uint32_t symbol = 0;
-  for (; symbol + 2 <= symbols; symbol += 2) {
+  const auto placePair = [&](uint32_t symbol) {
     const uint32_t first = lengths[symbol], second = lengths[symbol + 1];
     const uint32_t firstPlace = next[first];
     const uint32_t secondPlace = first == second ? firstPlace + 1 : next[second];
@@ -184,7 +204,13 @@ constexpr int32_t BuildTable(const uint8_t* lengths, uint32_t symbols, const uin
     sorted[secondPlace] = static_cast<uint16_t>(symbol + 1);
     next[first] = firstPlace + 1;
     next[second] = secondPlace + 1;
+  };
+  uint32_t symbol = 0;
+  for (; symbol + 8 <= symbols; symbol += 8) {
+    if (NoneOfEight(lengths + symbol)) continue;
+    for (uint32_t k = 0; k < 8; k += 2) placePair(symbol + k);
   }
+  for (; symbol + 2 <= symbols; symbol += 2) placePair(symbol);
   if (symbol < symbols) sorted[next[lengths[symbol]]] = static_cast<uint16_t>(symbol);
 
   Gaps gaps;

@@ -3,6 +3,9 @@
 // failure is answered with -4500 or shows at the engine's first run, with
 // nothing left behind (the sanitizer build checks the leaks). The driver's
 // modules are linked here directly, with the memory block functions wrapped.
+// The blocks that closed pages leave for the next (support/spare_blocks.h)
+// are freed before each count and each refusal, so that every page makes its
+// own.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "png/png_page.h"
 #include "support/error_codes.h"
 #include "support/memory_blocks.h"
+#include "support/spare_blocks.h"
 #include "tests/common/driver_session.h"
 #include "tests/common/memory_disk.h"
 #include "tests/common/png_builder.h"
@@ -103,6 +107,7 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAReadingPageIsAnsweredCleanly) {
       OpenedImage opened = OpenForReadingWithOptions(ops_, "image.png", c.options, &disk_);
       ASSERT_EQ(opened.pageStatus, 0);
       ASSERT_EQ(ops_.PageClose(opened.page), 0);
+      ReleaseSpareBlocks();
       PngPage* page = reinterpret_cast<PngPage*>(0x1234);
       failCountdown = nth;
       const int32_t status = ops_.PageOpen(opened.doc, &page, 1, 0);
@@ -142,6 +147,7 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWritingPageIsAnsweredCleanly) {
     PngDocument* doc = NewInstance(ops_, "out.png", kModeCreateAnew, &disk_);
     PutLong(ops_.DocTags(doc), kTagFormatCode, 0x130000);
     ASSERT_EQ(ops_.DocOpen(doc), 0);
+    ReleaseSpareBlocks();
     PngPage* page = reinterpret_cast<PngPage*>(0x1234);
     failCountdown = nth;
     const int32_t open = ops_.PageOpen(doc, &page, 1, 1);
@@ -179,6 +185,7 @@ TEST_F(PageAllocation, FreeingAnInstanceReleasesAWritingPageLeftOpen) {
   ImageLayout layout;
   layout.width = 30;
   layout.height = 10;
+  ReleaseSpareBlocks();
   const int64_t before = liveBlocks;
   PngDocument* doc = NewInstance(ops_, "out.png", kModeCreateAnew, &disk_);
   PutLong(ops_.DocTags(doc), kTagFormatCode, 0x130000);
@@ -190,6 +197,7 @@ TEST_F(PageAllocation, FreeingAnInstanceReleasesAWritingPageLeftOpen) {
   ASSERT_EQ(ops_.PageWrite(page, row.data(), 30), 0);
   EXPECT_GT(liveBlocks, before + 6);
   EXPECT_EQ(ops_.Free(doc), 0);
+  ReleaseSpareBlocks();
   EXPECT_EQ(liveBlocks, before) << "nothing of the page or its engine is left";
   EXPECT_EQ(MemoryDisk::Get().openStreams(), 0);
 }
@@ -239,6 +247,7 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWholeSessionIsAnsweredForEverySub
       for (int32_t nth = 1;; ++nth) {
         ASSERT_LT(nth, 500);
         SCOPED_TRACE(testing::Message() << (tagLibrary ? "tag library " : "driver ") << "allocation " << nth);
+        ReleaseSpareBlocks();
         const int64_t before = liveBlocks;
         if (tagLibrary)
           TagLibraryFailAllocation(nth);
@@ -247,6 +256,7 @@ TEST_F(PageAllocation, EveryFailedAllocationOfAWholeSessionIsAnsweredForEverySub
         const SessionOutcome outcome = WriteAndReadBack(ops_, disk_, image);
         const bool reached = tagLibrary ? TagLibraryFailAllocation(0) == 0 : failCountdown == 0;
         failCountdown = 0;
+        ReleaseSpareBlocks();
         EXPECT_EQ(liveBlocks, before) << "every block and record is released";
         if (!outcome.failed) {
           EXPECT_EQ(outcome.readBack, image.rows) << "a session without a failure has the image whole";

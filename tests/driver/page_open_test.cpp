@@ -105,6 +105,29 @@ TEST_F(PageOpen, ReadingPageDescribesTheImageInItsTags) {
   }
 }
 
+// A reading page's output buffer: 8192 bytes, or where three rows and their
+// filter type bytes need more, exactly three of them (two where three would
+// pass 64 KiB), so that each run of the engine gives whole rows.
+TEST_F(PageOpen, AReadingPageInflatesIntoRoomForWholeRowsWhereRowsAreLong) {
+  struct Case {
+    uint32_t width;
+    uint8_t colourType;
+    int32_t bufferSize;
+  };
+  const Case cases[] = {
+      {100, 0, 8192},          // rows of 101 bytes
+      {2730, 0, 3 * 2731},     // three rows just past 8192
+      {7281, 2, 3 * 21844},    // three rows just within 64 KiB
+      {7282, 2, 2 * 21847},    // three would pass it, two do not
+      {40000, 0, 8192},        // not even two fit
+  };
+  for (const Case& c : cases) {
+    OpenedImage opened = Open(PngBuilder(c.width, 1, 8, c.colourType).ZlibData(ZlibCompress(Bytes(1, 0))).Build());
+    ASSERT_EQ(opened.pageStatus, 0) << c.width;
+    EXPECT_EQ(opened.page->outBufferSize, c.bufferSize) << c.width;
+  }
+}
+
 TEST_F(PageOpen, PhotometricSamplesAndRowLengthByColourTypeAndDepth) {
   struct Case {
     uint32_t width;

@@ -131,6 +131,29 @@ TEST_F(PageRead, RowsOfEveryFilterTypeInRequestsOfAnySize) {
   }
 }
 
+// Whole rows are rebuilt in the host's buffer, each from the row before it
+// there: what the host does with its buffer between requests must not reach
+// the next row. Requests of one, two and three rows and of a row and a half,
+// each into a buffer filled with other bytes first. The rows are too long
+// for two to be rebuilt together in the output buffer.
+TEST_F(PageRead, RowsDoNotDependOnWhatTheHostLeavesInItsBuffer) {
+  const Bytes raw = FilteredImage(1400, 12, 3, 5);
+  const Bytes file = PngBuilder(1400, 12, 8, 2).FilteredRows(raw).Build();
+  const ZlibPngImage reference = ReadPngWithZlib(file);
+  ASSERT_EQ(reference.error, "");
+  for (int32_t piece : {4200, 8400, 12600, 6300}) {
+    OpenedImage opened = Open(file);
+    Bytes rows, buffer(static_cast<size_t>(piece));
+    for (uint8_t junk = 0x5A; rows.size() < reference.rows.size(); junk = static_cast<uint8_t>(junk * 7 + 1)) {
+      std::fill(buffer.begin(), buffer.end(), junk);
+      const int32_t answer = ops().PageRead(opened.page, buffer.data(), piece);
+      ASSERT_GT(answer, 0) << "pieces of " << piece;
+      rows.insert(rows.end(), buffer.begin(), buffer.begin() + answer);
+    }
+    EXPECT_EQ(rows, reference.rows) << "pieces of " << piece;
+  }
+}
+
 // Rows of small pixels, mostly Average and Paeth, many of them to an output
 // buffer: the reader rebuilds such rows together (a band, png/unfilter_band.h)
 // where that pays. Grey, and grey with alpha (which the host gets without it),

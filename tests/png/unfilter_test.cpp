@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -233,7 +234,9 @@ void ExpectOnlyRowsWritten(const BandOfRows& band, size_t length, const std::str
 
 // Every mix of filter types, every band size and pixel size, lengths around
 // the band's blocks of 16 and the rows' ends: each row is the definition's,
-// rebuilt on the row above it.
+// rebuilt on the row above it, in place and into rows of their own that
+// follow each other as in a host's buffer (the filtered rows then left as
+// they were).
 TEST(UnfilterBand, EveryMixOfTypesMatchesTheDefinitionRowAfterRow) {
   std::mt19937 random(23);
   std::vector<int32_t> lengths;
@@ -257,6 +260,18 @@ TEST(UnfilterBand, EveryMixOfTypesMatchesTheDefinitionRowAfterRow) {
         for (int32_t k = 0; k < count; ++k)
           ASSERT_EQ(Bytes(band.rows[k], band.rows[k] + length), expected[k]) << what << ", row " << k;
         ExpectOnlyRowsWritten(band, static_cast<size_t>(length), what);
+
+        const BandOfRows source = MakeBand(filtered, types);
+        Bytes host(32 + static_cast<size_t>(count) * length + 32, kGuard);
+        std::vector<uint8_t*> hostRows;
+        for (int32_t k = 0; k < count; ++k) hostRows.push_back(host.data() + 32 + static_cast<size_t>(k) * length);
+        UnfilterBandInto(prior.data(), source.rows.data(), hostRows.data(), types.data(), count, length, bpp);
+        for (int32_t k = 0; k < count; ++k) {
+          ASSERT_EQ(Bytes(hostRows[k], hostRows[k] + length), expected[k]) << what << " into the host's rows, row " << k;
+          ASSERT_EQ(Bytes(source.rows[k], source.rows[k] + length), filtered[k]) << what << ": the filtered row " << k;
+        }
+        ASSERT_EQ(std::count(host.begin(), host.begin() + 32, kGuard), 32) << what;
+        ASSERT_EQ(std::count(host.end() - 32, host.end(), kGuard), 32) << what;
       }
 }
 
@@ -333,7 +348,9 @@ TEST(UnfilterBand, RowsSideBySideMatchTheDefinition) {
 TEST(UnfilterBand, PaysOffForLongChainsOnly) {
   const Bytes paeth(kBandRows, kFilterPaeth), sub(kBandRows, kFilterSub);
 #if defined(QEL_UNFILTER_SSE2)
-  if (Sse2Usable()) EXPECT_TRUE(BandPaysOff(paeth.data(), kBandRows, 768, 1)) << "grey rows of Paeth";
+  if (Sse2Usable()) {
+    EXPECT_TRUE(BandPaysOff(paeth.data(), kBandRows, 768, 1)) << "grey rows of Paeth";
+  }
 #endif
   EXPECT_FALSE(BandPaysOff(sub.data(), kBandRows, 768, 1)) << "Sub is quick alone";
   EXPECT_FALSE(BandPaysOff(paeth.data(), 1, 768, 1)) << "one row has no neighbour to go beside";
