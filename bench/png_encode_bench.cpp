@@ -8,7 +8,10 @@
 // megabytes of pixels per second, the file bytes, and our throughput and size
 // as ratios to libpng's.
 //
-//   png_encode_bench [kodak folder] [rounds]
+//   png_encode_bench [kodak folder] [rounds] [pairing]
+//
+// A pairing names the rows to run (those whose name contains it, such as
+// "adaptive filters, level 1"), for profiling one of them alone.
 
 #include <png.h>
 #include <zlib.h>
@@ -132,9 +135,12 @@ int main(int argc, char** argv) {
   const int rounds = setup.rounds;
   HostDriver& driver = setup.driver;
 
+  const char* only = argc > 3 ? argv[3] : "";
+  const auto chosen = [&](const Pairing& pairing) { return std::string(pairing.name).find(only) != std::string::npos; };
   size_t pixelBytes = 0;
   for (const Photograph& photo : photos) pixelBytes += photo.pixels.size();
   for (const Pairing& pairing : kPairings) {
+    if (!chosen(pairing)) continue;
     for (const Photograph& photo : photos) {
       if (!EncodeWithDriver(driver.ops, photo, pairing) || !RoundTrips(photo, bench::Streams().sink)) {
         std::fprintf(stderr, "the driver's file of %s (%s) does not decode to its pixels\n", photo.name.c_str(),
@@ -150,6 +156,7 @@ int main(int argc, char** argv) {
               "speed", "size");
   std::vector<uint8_t> out;
   for (const Pairing& pairing : kPairings) {
+    if (!chosen(pairing)) continue;
     double ours = 1e30, libpng = 1e30;
     size_t oursBytes = 0, libpngBytes = 0;
     // Interleaved rounds, so that a change of clock speed hits both alike.

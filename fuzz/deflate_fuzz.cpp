@@ -1,6 +1,7 @@
 // libFuzzer target of the compressor and the row filters. The first bytes
 // choose: the sizes of the input pieces and of the output buffer, the
-// compressor (the plain one or a level 0 to 9), and a filter (none, one of
+// compressor (the plain one or a level 0 to 9, the input said to be filtered
+// rows or not), and a filter (none, one of
 // the five types, or the adaptive choice) with a pixel size and a row length
 // for the rest, which is filtered as the writer filters rows. Every filtered
 // row must unfilter back to itself; the stream must not depend on the piece
@@ -52,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = 1 + data[0] * 131u;
   const int32_t outputSize = 2 + data[1] * 61;
   const int32_t level = data[2] % 11 == 10 ? zip::kPlainCompressor : data[2] % 11;
+  const bool filteredRows = (data[2] / 11) % 2 != 0;
   const int filter = data[3] % 7;  // 6: no filtering
   const int32_t bpp = kPixelSizes[(data[3] >> 4) % 6];
   const size_t rowLength = 1 + data[4];
@@ -61,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> input(filtered);
 
   std::vector<uint8_t> whole;
-  if (zip::DeflateAll(input, whole, level) != 0) std::abort();
+  if (zip::DeflateAll(input, whole, level, filteredRows) != 0) std::abort();
 
-  zip::Deflater deflater(outputSize, level);
+  zip::Deflater deflater(outputSize, level, filteredRows);
   std::vector<uint8_t> pieces;
   for (size_t at = 0; at < input.size(); at += piece)
     if (deflater.Write(input.subspan(at, std::min(piece, input.size() - at)), pieces) != 0) std::abort();

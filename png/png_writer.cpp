@@ -71,6 +71,9 @@ int32_t WriteHeader(PngDocument* doc, PngPage* page) {
     FreeRowBuffers(page);
     return kQelNoMemory;
   }
+  // Rows filtered with Sub, Up, Average, Paeth or the adaptive choice are
+  // mostly small differences, which a level compresses in its own way.
+  if (Filters(page)) DeflateSetFilteredRows(&page->zip);
   page->outRead = 0;
   page->rowsWritten = 0;
   doc->headerWritten = 1;

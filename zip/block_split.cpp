@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "zip/deflate_symbols.h"
 
 namespace {
 
@@ -73,23 +72,18 @@ struct Splitter {
 
 }  // namespace
 
-void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* segments) {
-  const uint32_t size = segments->segmentTokens;
-  segments->count = (tokenCount + size - 1) / size;
-  std::memset(segments->counts, 0, sizeof(uint16_t) * kSplitSymbols * segments->count);
-  for (uint32_t segment = 0; segment < segments->count; ++segment) {
-    uint16_t* counts = segments->counts + segment * kSplitSymbols;
-    const uint32_t end = segment + 1 == segments->count ? tokenCount : (segment + 1) * size;
-    uint32_t bytes = 0;
-    for (uint32_t i = segment * size; i < end; ++i) {
-      const uint32_t token = tokens[i];
-      const bool match = TokenIsMatch(token);
-      counts[TokenLitLenSymbol(token)] += 1;
-      bytes += match ? TokenLength(token) : 1;
-      if (match) counts[kSplitLitLenSymbols + TokenDistanceCode(token)] += 1;
-    }
-    segments->bytes[segment] = bytes;
-  }
+void SegmentCounter::OpenNext() {
+  if (open_) segments_->bytes[open_ - 1] = bytes_;
+  counts_ = segments_->counts + open_ * kSplitSymbols;
+  std::memset(counts_, 0, sizeof(uint16_t) * kSplitSymbols);
+  ++open_;
+  left_ = segments_->segmentTokens;
+  bytes_ = 0;
+}
+
+void SegmentCounter::Finish() {
+  if (open_) segments_->bytes[open_ - 1] = bytes_;
+  segments_->count = open_;
 }
 
 uint32_t SumSegments(const ChunkSegments* segments, uint32_t first, uint32_t last, uint32_t* counts) {

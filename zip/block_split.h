@@ -29,8 +29,40 @@ struct BlockPlan {
   uint32_t* segmentEnds;   // where each block's segments end
 };
 
-// Counts the tokens of a chunk (at most capacity × segmentTokens of them) by segment.
-void CountSegments(const uint32_t* tokens, uint32_t tokenCount, ChunkSegments* segments);
+// Counts the tokens of a chunk (at most capacity × segmentTokens of them) by
+// segment, as a parse makes them, in order: no pass over them afterwards.
+class SegmentCounter {
+ public:
+  explicit SegmentCounter(ChunkSegments* segments) : segments_(segments) {}
+  void Literal(uint32_t byte) {
+    Open();
+    counts_[byte] += 1;
+    bytes_ += 1;
+  }
+  void Match(uint32_t lengthSymbol, uint32_t distanceCode, uint32_t length) {
+    Open();
+    counts_[lengthSymbol] += 1;
+    counts_[kSplitLitLenSymbols + distanceCode] += 1;
+    bytes_ += length;
+  }
+  // After the last token.
+  void Finish();
+
+ private:
+  // Where the token goes: the segment open, or a new one when it is full.
+  void Open() {
+    if (left_ == 0) [[unlikely]]
+      OpenNext();
+    --left_;
+  }
+  void OpenNext();
+
+  ChunkSegments* segments_;
+  uint16_t* counts_ = nullptr;
+  uint32_t open_ = 0;  // segments opened
+  uint32_t left_ = 0;  // tokens the open segment has room for
+  uint32_t bytes_ = 0;
+};
 
 // The counts of segments first to last - 1, summed into counts (kSplitSymbols
 // entries, replaced), and their input bytes.

@@ -414,7 +414,7 @@ int32_t DeflateEngineRun(DeflateStream* s) {
     switch (s->topState) {
       case State::Start:
         if (s->levelChosen) {
-          if (LevelStart(s, s->level)) return kQelNoMemory;
+          if (LevelStart(s, s->level, s->filteredRows != 0)) return kQelNoMemory;
           s->adler = kAdler32Initial;
           s->topState = State::WriteCmf;
           break;
@@ -501,6 +501,12 @@ int32_t DeflateEngineSetLevel(DeflateStream* s, int32_t level) {
   if (level < 0 || level > kDeflateLevelMax || s->topState != DeflateTopState::Start) return kQelEngineFailed;
   s->levelChosen = 1;
   s->level = static_cast<uint8_t>(level);
+  return 0;
+}
+
+int32_t DeflateEngineSetFilteredRows(DeflateStream* s) {
+  if (s->topState != DeflateTopState::Start) return kQelEngineFailed;
+  s->filteredRows = 1;
   return 0;
 }
 

@@ -109,6 +109,7 @@ struct DeflateStream {
   // without one the stream is the plain compressor described above.
   uint8_t levelChosen;
   uint8_t level;                  // 0 to 9
+  uint8_t filteredRows;           // the input is filtered image rows (DeflateSetFilteredRows)
   DeflateLevelState* levelState;  // the level's window, chains and tokens, from the first run (deflate_level.h)
 };
 
@@ -121,6 +122,9 @@ int32_t DeflateEngineRun(DeflateStream* stream);
 // Chooses a compression level, 0 to 9, for a stream that has not run yet:
 // 0, or -1 for a level out of range or a stream already started.
 int32_t DeflateEngineSetLevel(DeflateStream* stream, int32_t level);
+// Says, for a stream that has not run yet, that its input is filtered image
+// rows: 0, or -1 for a stream already started.
+int32_t DeflateEngineSetFilteredRows(DeflateStream* stream);
 
 // The tables from which the token writer takes each token's bits, from the
 // block's literal/length and distance codes.

@@ -112,10 +112,9 @@ void NewChunk(DeflateLevelState* state) {
     CostsFromBytes(&state->costs, state->window + state->parsePosition,
                    static_cast<uint32_t>(std::max(0, end - state->parsePosition)));
   state->literalSums.limit = 0;  // the costs and the window's place may have changed
-  const ParseInput input = {state->buckets, state->chains, state->placeOfWindow, &state->costs, &state->literalSums,
+  const ParseInput input = {state->buckets, state->heads, state->chains, state->placeOfWindow, &state->costs, &state->literalSums,
                             state->window, state->fill, end};
-  state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens);
-  CountSegments(state->tokens, state->tokenCount, &state->segments);
+  state->tokenCount = ParseWindow(input, *state->params, &state->parsePosition, state->tokens, &state->segments);
   PlanBlocks(&state->segments, state->params->splitBlocks != 0, &plan);
   if (state->tokenCount) {
     uint32_t counts[kSplitSymbols];
@@ -218,21 +217,23 @@ void SlideWindow(DeflateLevelState* state) {
 
 }  // namespace
 
-int32_t LevelStart(DeflateStream* s, int32_t level) {
+int32_t LevelStart(DeflateStream* s, int32_t level, bool filteredRows) {
   auto* state = static_cast<DeflateLevelState*>(MemAlloc(sizeof(DeflateLevelState), kMemZeroFill));
   if (!state) return kQelNoMemory;
   s->levelState = state;
   state->capacity = level == 0 ? kStoredWindowSize : kWindowBufferSize;
   bool made = GrowWindow(state, kFirstWindowRoom) == 0;
   if (made && level > 0) {
-    state->params = &LevelParams(level);
+    state->params = &LevelParams(level, filteredRows);
     // The tables start zeroed, so that no stream depends on memory it did not write.
     if (state->params->kind == ParseKind::Buckets)
       state->buckets = static_cast<BucketTables*>(MemAlloc(sizeof(BucketTables), kMemZeroFill));
+    else if (state->params->kind == ParseKind::Heads)
+      state->heads = static_cast<HeadTables*>(MemAlloc(sizeof(HeadTables), kMemZeroFill));
     else
       state->chains = static_cast<ChainTables*>(MemAlloc(sizeof(ChainTables), kMemZeroFill));
     state->segments.segmentTokens = kSegmentTokens;
-    made = state->buckets || state->chains;
+    made = state->buckets || state->heads || state->chains;
     if (made) CostsInitial(&state->costs);
   }
   if (!made) {
@@ -248,6 +249,7 @@ void LevelRelease(DeflateStream* s) {
   if (!state) return;
   MemFree(state->window);
   MemFree(state->buckets);
+  MemFree(state->heads);
   MemFree(state->chains);
   ReleaseChunkBuffers(state);
   MemFree(state);

@@ -42,6 +42,7 @@ struct DeflateLevelState {
   int32_t chunkStart;     // the first byte of the chunk being written
   uint8_t finalChunk;     // the chunk holds the end of the input
   BucketTables* buckets;  // level 1's match finder
+  HeadTables* heads;      // that of level 1 on filtered rows
   ChainTables* chains;    // that of levels 2 to 9
   uint32_t placeOfWindow; // the place in the whole input of the window's first byte
   MatchCosts costs;
@@ -62,8 +63,9 @@ struct DeflateLevelState {
   int32_t storedEnd;
 };
 
-// Makes the level's buffers (at the stream's first run): 0 or -4500.
-int32_t LevelStart(DeflateStream* s, int32_t level);
+// Makes the level's buffers (at the stream's first run), for any input or
+// for filtered image rows (DeflateSetFilteredRows): 0 or -4500.
+int32_t LevelStart(DeflateStream* s, int32_t level, bool filteredRows);
 // Releases them; nothing for a stream without them.
 void LevelRelease(DeflateStream* s);
 

@@ -16,9 +16,17 @@ constexpr DeflateLevelParams kLevels[kDeflateLevelMax + 1] = {
     {ParseKind::Lazy2, 32, 16, 64, 258, 1},     // 9
 };
 
+// Filtered image rows are mostly small differences, whose literals cost
+// four to six bits: a short match seldom pays for its distance there, and
+// at level 1 weighing the many candidates of three bytes costs more time
+// than their matches save bytes. Level 1 looks for six.
+constexpr DeflateLevelParams kLevelOneOnFilteredRows = {ParseKind::Heads, 1, 0, 0, 258, 0};
+
 }  // namespace
 
-const DeflateLevelParams& LevelParams(int32_t level) { return kLevels[level]; }
+const DeflateLevelParams& LevelParams(int32_t level, bool filteredRows) {
+  return level == 1 && filteredRows ? kLevelOneOnFilteredRows : kLevels[level];
+}
 
 uint8_t LevelFlagByte(int32_t level) {
   // FLEVEL 0 fastest, 1 fast, 2 default, 3 maximum; CMF 0x78 is 120, and

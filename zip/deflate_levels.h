@@ -9,7 +9,8 @@
 constexpr int32_t kDeflateLevelMax = 9;
 
 enum class ParseKind : uint8_t {
-  Buckets,  // the longer match of the two newest positions with the same four bytes, taken at once
+  Buckets,  // the better match of the two newest positions with the same hash of three bytes, taken at once
+  Heads,    // the match of the newest position with the same hash of six bytes, taken where it pays
   Greedy,   // the longest match along the hash chain, taken at once
   Lazy,     // a match waits while the next position's saves more
   Lazy2,    // the same, looking two positions ahead
@@ -24,8 +25,8 @@ struct DeflateLevelParams {
   uint8_t splitBlocks;   // blocks are cut where the statistics change (else one block a chunk)
 };
 
-// Levels 1 to 9.
-const DeflateLevelParams& LevelParams(int32_t level);
+// Levels 1 to 9, for any input or for filtered image rows.
+const DeflateLevelParams& LevelParams(int32_t level, bool filteredRows);
 
 // The FLG byte of the zlib header for the level (its FLEVEL as zlib sets it,
 // with the check bits that make CMF 0x78 and FLG a multiple of 31).

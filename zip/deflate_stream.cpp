@@ -18,6 +18,12 @@ int32_t DeflateSetLevel(ZipStream* zip, int32_t level) {
   return DeflateEngineSetLevel(stream, level);
 }
 
+int32_t DeflateSetFilteredRows(ZipStream* zip) {
+  auto* stream = static_cast<DeflateStream*>(zip->engine);
+  if (!stream) return kQelNoEngine;
+  return DeflateEngineSetFilteredRows(stream);
+}
+
 void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length) {
   auto* stream = static_cast<DeflateStream*>(zip->engine);
   if (!stream) return;

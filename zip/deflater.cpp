@@ -7,7 +7,7 @@
 
 namespace zip {
 
-Deflater::Deflater(int32_t outputSize, int32_t level) {
+Deflater::Deflater(int32_t outputSize, int32_t level, bool filteredRows) {
   if (outputSize < 2) {
     status_ = kQelEngineFailed;
     return;
@@ -20,6 +20,7 @@ Deflater::Deflater(int32_t outputSize, int32_t level) {
   }
   status_ = DeflateCreate(&zip_);
   if (status_ == 0 && level != kPlainCompressor) status_ = DeflateSetLevel(&zip_, level);
+  if (status_ == 0 && filteredRows) status_ = DeflateSetFilteredRows(&zip_);
   if (status_ == 0) DeflateSetOutput(&zip_, buffer_.data(), outputSize);
 }
 
@@ -73,9 +74,9 @@ int32_t Deflater::Finish(std::vector<uint8_t>& out) {
   return Run(out, true);
 }
 
-int32_t DeflateAll(std::span<const uint8_t> in, std::vector<uint8_t>& out, int32_t level) {
+int32_t DeflateAll(std::span<const uint8_t> in, std::vector<uint8_t>& out, int32_t level, bool filteredRows) {
   out.clear();
-  Deflater deflater(8192, level);
+  Deflater deflater(8192, level, filteredRows);
   if (int32_t result = deflater.Write(in, out)) return result;
   return deflater.Finish(out);
 }

@@ -16,8 +16,9 @@ constexpr int32_t kPlainCompressor = -1;
 class Deflater {
  public:
   // outputSize: the engine's output buffer, at least 2 bytes; level: 0 to 9,
-  // or kPlainCompressor for the compressor without levels.
-  explicit Deflater(int32_t outputSize = 8192, int32_t level = kPlainCompressor);
+  // or kPlainCompressor for the compressor without levels; filteredRows: the
+  // input is filtered image rows (DeflateSetFilteredRows).
+  explicit Deflater(int32_t outputSize = 8192, int32_t level = kPlainCompressor, bool filteredRows = false);
   ~Deflater();
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -41,6 +42,7 @@ class Deflater {
 };
 
 // The whole zlib stream of in, into out (replaced): 0, or a negative code.
-int32_t DeflateAll(std::span<const uint8_t> in, std::vector<uint8_t>& out, int32_t level = kPlainCompressor);
+int32_t DeflateAll(std::span<const uint8_t> in, std::vector<uint8_t>& out, int32_t level = kPlainCompressor,
+                   bool filteredRows = false);
 
 }  // namespace zip

@@ -32,6 +32,31 @@ inline const uint32_t* LiteralCostsAt(const ParseInput& in, int32_t position) {
   return LiteralCostsFrom(*in.literalSums, *in.costs, in.window, in.fill, position);
 }
 
+// The chunk's tokens as a parse makes them, counted by segment on the way.
+class TokenWriter {
+ public:
+  TokenWriter(uint32_t* tokens, ChunkSegments* segments) : tokens_(tokens), counter_(segments) {}
+  void Literal(uint32_t byte) {
+    counter_.Literal(byte);
+    tokens_[count_++] = LiteralToken(byte);
+  }
+  void Match(uint32_t length, uint32_t distance) {
+    const uint32_t token = MatchToken(length, distance);
+    counter_.Match(TokenLitLenSymbol(token), TokenDistanceCode(token), length);
+    tokens_[count_++] = token;
+  }
+  // After the last token: their number.
+  uint32_t Finish() {
+    counter_.Finish();
+    return count_;
+  }
+
+ private:
+  uint32_t* tokens_;
+  uint32_t count_ = 0;
+  SegmentCounter counter_;
+};
+
 // Level 1: buckets of the two newest positions of each hash of three bytes.
 inline uint32_t BucketHash(const uint8_t* bytes) { return HashThree(bytes, kBucketHashBits); }
 
@@ -90,11 +115,10 @@ inline BucketChoice ChooseShort(const MatchCosts& costs, const uint32_t* literal
           (second ? secondGain : firstGain) > 0};
 }
 
-uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseBuckets(const ParseInput& in, int32_t* position, TokenWriter& out) {
   BucketTables* finder = in.buckets;
   const uint8_t* window = in.window;
   const MatchCosts& costs = *in.costs;
-  uint32_t count = 0;
   int32_t p = *position;
   // Positions whose four bytes reach past the input take no part (the hash
   // reads four).
@@ -123,7 +147,7 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
     // Most positions have no candidate of three equal bytes: a literal, at once.
     const bool noCandidate = ((firstDifference & 0xFFFFFF) != 0) & ((secondDifference & 0xFFFFFF) != 0);
     if (noCandidate) {
-      tokens[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       hash = nextHash;
       continue;
@@ -135,21 +159,83 @@ uint32_t ParseBuckets(const ParseInput& in, const DeflateLevelParams& params, in
                           EqualLeadingBytes(secondDifference), second | (second == 0), maxLength)
             : ChooseLong(in, p, first, second, maxLength);
     if (!choice.take) {
-      tokens[count++] = LiteralToken(*current);
+      out.Literal(*current);
       ++p;
       hash = nextHash;
       continue;
     }
-    tokens[count++] = MatchToken(choice.length, choice.distance);
+    out.Match(choice.length, choice.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(choice.length);
     for (++p; p < matchEnd && p < end; ++p) BucketInsert(in, p);
     p = matchEnd;
     if (p < end) hash = BucketHash(window + p);
   }
   // The last bytes, too few for a match.
-  while (p < in.end) tokens[count++] = LiteralToken(window[p++]);
+  while (p < in.end) out.Literal(window[p++]);
   *position = p;
-  return count;
+}
+
+// Level 1 on filtered rows: the newest position with the same hash of six
+// bytes, its match taken where it pays. On such rows a match of fewer bytes
+// seldom pays, and a head of six keeps the candidates that make longer ones:
+// the streams come out smaller than with a head of four or buckets of three,
+// and most positions, whose candidate lacks their six bytes, are literals at
+// once.
+inline uint32_t HeadHash(const uint8_t* bytes) { return HashSix(bytes, kHeadHashBits); }
+
+void ParseHeads(const ParseInput& in, int32_t* position, TokenWriter& out) {
+  // The inputs in locals, which the stores of tokens cannot be taken to change.
+  uint16_t* const heads = in.heads->heads;
+  const uint8_t* const window = in.window;
+  const uint32_t placeOfWindow = in.placeOfWindow;
+  const MatchCosts& costs = *in.costs;
+  int32_t p = *position;
+  // Positions whose eight bytes (those the hash reads) reach past the input
+  // take no part.
+  const int32_t end = std::min(in.end, in.fill - 7);
+  uint32_t hash = end > p ? HeadHash(window + p) : 0;
+  while (p < end) {
+    const uint8_t* current = window + p;
+    uint16_t* head = heads + hash;
+    // The next position's head is found while this one is searched.
+    hash = HeadHash(current + 1);
+    __builtin_prefetch(heads + hash);
+    const uint32_t place = placeOfWindow + static_cast<uint32_t>(p);
+    // An unusable candidate (0, or too far back) is compared with the
+    // position itself and then made to differ in its first byte.
+    uint32_t candidate = StoredDistance(place, *head);
+    *head = static_cast<uint16_t>(place);
+    candidate &= UsableMask(candidate, FarthestAt(p));
+    const uint64_t difference = (HashLoad64(current - candidate) ^ HashLoad64(current)) | (candidate == 0);
+    if ((difference & 0xFFFFFFFFFFFFull) != 0) {  // not six equal bytes
+      out.Literal(*current);
+      ++p;
+      continue;
+    }
+    // Six bytes are equal, and at least eight are left.
+    const auto maxLength = static_cast<uint32_t>(MaxLengthAt(in, p));
+    const uint32_t length = std::min(
+        difference ? EqualLeadingBytes(difference) : MatchLengthUpTo(current - candidate, current, maxLength),
+        maxLength);
+    // Few positions get here: their literals are summed on the spot.
+    uint32_t literalCost = 0;
+    for (uint32_t i = 0; i < length; ++i) literalCost += costs.literal[current[i]];
+    const int32_t gain = static_cast<int32_t>(literalCost) - static_cast<int32_t>(MatchCost(costs, length, candidate));
+    if (gain <= 0) {
+      out.Literal(*current);
+      ++p;
+      continue;
+    }
+    out.Match(length, candidate);
+    const int32_t matchEnd = p + static_cast<int32_t>(length);
+    for (++p; p < matchEnd && p < end; ++p)
+      heads[HeadHash(window + p)] = static_cast<uint16_t>(placeOfWindow + static_cast<uint32_t>(p));
+    p = matchEnd;
+    if (p < end) hash = HeadHash(window + p);
+  }
+  // The last bytes, too few for a match.
+  for (; p < in.end; ++p) out.Literal(window[p]);
+  *position = p;
 }
 
 // Levels 2 to 9: hash chains of four bytes, and the newest position of each
@@ -240,22 +326,21 @@ inline Match Find(const ParseInput& in, int32_t position, const Heads& heads, in
   return ChainSearch(in, position, heads, chainLength, params.niceLength, atLeast);
 }
 
-uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, TokenWriter& out) {
   const uint8_t* window = in.window;
-  uint32_t count = 0;
   int32_t p = *position;
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
     const Heads heads = ChainInsert(in, p);
     const Match match = Find(in, p, heads, params.chainLength, params, kMinMatch);
     if (!match.length) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
-    tokens[count++] = MatchToken(match.length, match.distance);
+    out.Match(match.length, match.distance);
     const int32_t matchEnd = p + static_cast<int32_t>(match.length);
     // Long matches are not indexed inside, for speed.
     if (match.length <= params.lazyLength) {
@@ -264,13 +349,11 @@ uint32_t ParseGreedy(const ParseInput& in, const DeflateLevelParams& params, int
     p = matchEnd;
   }
   *position = p;
-  return count;
 }
 
-uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+void ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, TokenWriter& out) {
   const uint8_t* window = in.window;
   const bool twoAhead = params.kind == ParseKind::Lazy2;
-  uint32_t count = 0;
   int32_t p = *position;
   // Positions below `inserted` are in the chains; `lastHeads` are what the
   // chains held before the last of them went in.
@@ -282,13 +365,13 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
   };
   while (p < in.end) {
     if (MaxLengthAt(in, p) < kMinMatch) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       inserted = std::max(inserted, p);
       continue;
     }
     Match current = Find(in, p, insertUpTo(p), params.chainLength, params, kMinMatch);
     if (!current.length) {
-      tokens[count++] = LiteralToken(window[p++]);
+      out.Literal(window[p++]);
       continue;
     }
     // While the match is short, one starting at the next position (or the one
@@ -309,24 +392,27 @@ uint32_t ParseLazy(const ParseInput& in, const DeflateLevelParams& params, int32
         if (after.gain - static_cast<int32_t>(in.costs->literal[window[p + 1]]) > current.gain) skip = 2, next = after;
       }
       if (!skip) break;
-      for (int32_t i = 0; i < skip; ++i) tokens[count++] = LiteralToken(window[p + i]);
+      for (int32_t i = 0; i < skip; ++i) out.Literal(window[p + i]);
       p += skip;
       current = next;
     }
-    tokens[count++] = MatchToken(current.length, current.distance);
+    out.Match(current.length, current.distance);
     p += static_cast<int32_t>(current.length);
     insertUpTo(p - 1);
   }
   *position = p;
-  return count;
 }
 
 }  // namespace
 
-uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens) {
+uint32_t ParseWindow(const ParseInput& in, const DeflateLevelParams& params, int32_t* position, uint32_t* tokens,
+                     ChunkSegments* segments) {
+  TokenWriter out(tokens, segments);
   switch (params.kind) {
-    case ParseKind::Buckets: return ParseBuckets(in, params, position, tokens);
-    case ParseKind::Greedy: return ParseGreedy(in, params, position, tokens);
-    default: return ParseLazy(in, params, position, tokens);
+    case ParseKind::Buckets: ParseBuckets(in, position, out); break;
+    case ParseKind::Heads: ParseHeads(in, position, out); break;
+    case ParseKind::Greedy: ParseGreedy(in, params, position, out); break;
+    default: ParseLazy(in, params, position, out); break;
   }
+  return out.Finish();
 }

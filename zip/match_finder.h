@@ -1,8 +1,9 @@
 // Match finding over the sliding window of the compression levels. Matches
 // reach back up to 32768 bytes, across chunks and blocks.
 //
-// Two finders, each with tables of its own: level 1 keeps, for each hash of
-// three bytes, the two newest positions (a bucket); the other levels keep
+// Three finders, each with tables of its own: level 1 keeps, for each hash of
+// three bytes, the two newest positions (a bucket), or on filtered image rows
+// the newest position of each hash of six bytes (a head); the other levels keep
 // hash chains of four bytes (the newest position of each hash, and for every position of the
 // last 32 KB the one before it with the same hash) and, for matches of three
 // bytes, buckets of the two newest positions of each hash of three.
@@ -26,12 +27,18 @@ constexpr int32_t kWindowSize = 32768;
 constexpr uint32_t kWindowMask = kWindowSize - 1;
 
 constexpr uint32_t kBucketHashBits = 15;
+constexpr uint32_t kHeadHashBits = 16;
 constexpr uint32_t kChainHashBits = 16;
 constexpr uint32_t kShortHashBits = 15;
 
 // Level 1's tables.
 struct BucketTables {
   uint16_t buckets[1u << kBucketHashBits][2];
+};
+
+// Level 1's tables on filtered rows.
+struct HeadTables {
+  uint16_t heads[1u << kHeadHashBits];
 };
 
 // The tables of levels 2 to 9.
@@ -42,6 +49,10 @@ struct ChainTables {
 };
 
 inline uint32_t HashFour(const uint8_t* bytes, uint32_t bits) { return (HashLoad32(bytes) * 0x1E35A7BDu) >> (32 - bits); }
+// Of the first six of the eight bytes read.
+inline uint32_t HashSix(const uint8_t* bytes, uint32_t bits) {
+  return static_cast<uint32_t>(((HashLoad64(bytes) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
 inline uint32_t HashThree(const uint8_t* bytes, uint32_t bits) {
   return ((HashLoad32(bytes) << 8) * 0x1E35A7BDu) >> (32 - bits);
 }

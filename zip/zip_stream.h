@@ -38,6 +38,15 @@ int32_t DeflateCreate(ZipStream* zip);  // 0, or -4500
 // compressor. 0; -1 for a level out of range or a stream that has run; -4501
 // without an engine.
 int32_t DeflateSetLevel(ZipStream* zip, int32_t level);
+// Tells the engine, before its first run, that its input is filtered image
+// rows (differences from predicted bytes, mostly small), as zlib's
+// Z_FILTERED does: a level may then look for matches in another way, much
+// faster on such rows for a stream about as small (today level 1, which
+// looks for six equal bytes instead of three, and whose streams of filtered
+// photographs come out half a percent larger). The plain compressor and the
+// other levels are the same either way. 0; -1 for a stream that has run;
+// -4501 without an engine.
+int32_t DeflateSetFilteredRows(ZipStream* zip);
 void DeflateSetOutput(ZipStream* zip, uint8_t* buffer, int32_t length);
 void DeflateSetInput(ZipStream* zip, const uint8_t* data, int32_t length);
 int32_t DeflateRun(ZipStream* zip);     // 1, 2, 3; -1 for a failed engine; -4501 without one

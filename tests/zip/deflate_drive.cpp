@@ -15,7 +15,10 @@ Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSi
   ZipStream zip{};
   EXPECT_EQ(DeflateCreate(&zip), 0);
   if (level != kPlain) {
-    EXPECT_EQ(DeflateSetLevel(&zip, level), 0);
+    EXPECT_EQ(DeflateSetLevel(&zip, level & ~kFilteredRows), 0);
+    if (level & kFilteredRows) {
+      EXPECT_EQ(DeflateSetFilteredRows(&zip), 0);
+    }
   }
   Bytes buffer(static_cast<size_t>(outSize));
   DeflateSetOutput(&zip, buffer.data(), outSize);

@@ -21,6 +21,9 @@ struct Deflated {
 
 // The plain compressor, or a compression level 0 to 9 (DeflateSetLevel).
 constexpr int32_t kPlain = -1;
+// Or'd into a level: the input is said to be filtered image rows
+// (DeflateSetFilteredRows).
+constexpr int32_t kFilteredRows = 0x100;
 
 // Pieces of the given sizes in turn (repeated as needed), output buffers of outSize bytes.
 Deflated DeflateWithPieces(const Bytes& data, const std::vector<size_t>& pieceSizes, int32_t outSize,

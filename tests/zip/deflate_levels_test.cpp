@@ -4,6 +4,7 @@
 // had; the header names the level as zlib does; level 0 stores; the other
 // levels match across blocks and chunks, choose stored and fixed blocks where
 // those are smaller, and come out no larger than zlib at the same level.
+// All of it holds as well for input said to be filtered image rows.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -25,8 +26,17 @@ using deflate_testing::Bytes;
 using deflate_testing::DeflateInPieces;
 using deflate_testing::DeflateWhole;
 using deflate_testing::DeflateWithPieces;
+using deflate_testing::kFilteredRows;
+using deflate_testing::kPlain;
 
 constexpr int32_t kLevels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+// The levels, and those whose input is said to be filtered rows: level 1
+// parses such rows in a way of its own, the others as any input.
+constexpr int32_t kLevelsAndFilteredRows[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 1 | kFilteredRows, 6 | kFilteredRows};
+
+std::string LevelName(int32_t level) {
+  return "level " + std::to_string(level & ~kFilteredRows) + (level & kFilteredRows ? " on filtered rows" : "");
+}
 
 void ExpectZlibInflatesTo(const Bytes& stream, const Bytes& input, const std::string& name) {
   Bytes back;
@@ -62,10 +72,10 @@ std::vector<zip_testing::NamedInput> LevelInputs() {
 
 TEST(DeflateLevels, EveryLevelInflatesWithZlibToItsInput) {
   const auto inputs = LevelInputs();
-  for (int32_t level : kLevels) {
+  for (int32_t level : kLevelsAndFilteredRows) {
     for (const auto& input : inputs) {
       const Bytes stream = DeflateWhole(input.bytes, level);
-      ExpectZlibInflatesTo(stream, input.bytes, input.name + " at level " + std::to_string(level));
+      ExpectZlibInflatesTo(stream, input.bytes, input.name + " at " + LevelName(level));
     }
   }
 }
@@ -73,9 +83,9 @@ TEST(DeflateLevels, EveryLevelInflatesWithZlibToItsInput) {
 TEST(DeflateLevels, PiecesOfInputAndOutputDoNotChangeTheStream) {
   const Bytes inputs[] = {Mixed(70001, 5), zip_testing::PngRows(testing_support::DataPath("kodak/kodim23.png"), 0, 60),
                           zip_testing::RandomBytes(70000, 6)};
-  for (int32_t level : kLevels) {
+  for (int32_t level : kLevelsAndFilteredRows) {
     for (const Bytes& input : inputs) {
-      SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(input.size()) + " bytes");
+      SCOPED_TRACE(LevelName(level) + ", " + std::to_string(input.size()) + " bytes");
       const Bytes whole = DeflateWhole(input, level);
       EXPECT_EQ(DeflateInPieces(input, 1153, 2, level).stream, whole) << "2-byte output";
       EXPECT_EQ(DeflateInPieces(input, 2305, 61, level).stream, whole) << "rows of 2305 bytes";
@@ -84,16 +94,17 @@ TEST(DeflateLevels, PiecesOfInputAndOutputDoNotChangeTheStream) {
   }
   // Byte by byte takes a run per byte: a smaller input.
   const Bytes small = Mixed(5000, 7);
-  for (int32_t level : kLevels) EXPECT_EQ(DeflateInPieces(small, 1, 3, level).stream, DeflateWhole(small, level));
+  for (int32_t level : kLevelsAndFilteredRows)
+    EXPECT_EQ(DeflateInPieces(small, 1, 3, level).stream, DeflateWhole(small, level));
 }
 
 // Every output buffer size from the smallest: a run may stop after any byte.
 TEST(DeflateLevels, EveryOutputBufferSizeGivesTheSameStream) {
   const Bytes small = Mixed(3000, 12);
-  for (int32_t level : kLevels) {
+  for (int32_t level : kLevelsAndFilteredRows) {
     const Bytes whole = DeflateWhole(small, level);
     for (int32_t outSize = 2; outSize <= 70; ++outSize)
-      ASSERT_EQ(DeflateInPieces(small, 701, outSize, level).stream, whole) << "level " << level << ", " << outSize;
+      ASSERT_EQ(DeflateInPieces(small, 701, outSize, level).stream, whole) << LevelName(level) << ", " << outSize;
   }
   // Across chunks, stored parts and blocks of every type.
   Bytes large = Mixed(150000, 13);
@@ -154,10 +165,11 @@ TEST(DeflateLevels, MatchesReachBack32768BytesAcrossBlocksAndChunks) {
   const Bytes stretch = zip_testing::RandomBytes(30000, 10);
   Bytes input;
   for (int i = 0; i < 12; ++i) input.insert(input.end(), stretch.begin(), stretch.end());
-  for (int32_t level = 1; level <= 9; ++level) {
+  for (int32_t level : kLevelsAndFilteredRows) {
+    if (level == 0) continue;
     const Bytes stream = DeflateWhole(input, level);
-    ExpectZlibInflatesTo(stream, input, "level " + std::to_string(level));
-    EXPECT_LT(stream.size(), stretch.size() + 4000) << level;
+    ExpectZlibInflatesTo(stream, input, LevelName(level));
+    EXPECT_LT(stream.size(), stretch.size() + 4000) << LevelName(level);
   }
 }
 
@@ -197,6 +209,55 @@ TEST(DeflateLevels, PhotographsAreNoLargerThanWithZlibAtTheSameLevel) {
     }
     EXPECT_LE(ours, zlib) << "level " << level;
   }
+  // Said to be filtered rows, the filtered ones alone, as the writer says it.
+  for (int32_t level : kLevels) {
+    if (level == 0) continue;
+    size_t ours = 0, zlib = 0;
+    for (size_t i = 0; i < inputs.size(); i += 2) {
+      ours += DeflateWhole(inputs[i], level | kFilteredRows).size();
+      zlib += zip_testing::ZlibCompress(inputs[i], level).size();
+    }
+    EXPECT_LE(ours, zlib) << LevelName(level | kFilteredRows);
+  }
+}
+
+// Filtered rows change how level 1 parses them, and nothing else: the plain
+// compressor and the other levels give the same bytes either way.
+TEST(DeflateLevels, FilteredRowsChangeOnlyLevelOne) {
+  const Bytes rows = AdaptivelyFilteredRows("kodim23");
+  const Bytes part(rows.begin(), rows.begin() + 200000);
+  for (int32_t level : {kPlain, 0, 2, 5, 6, 9}) {
+    ZipStream zip{};
+    ASSERT_EQ(DeflateCreate(&zip), 0);
+    if (level != kPlain) {
+      ASSERT_EQ(DeflateSetLevel(&zip, level), 0);
+    }
+    ASSERT_EQ(DeflateSetFilteredRows(&zip), 0);
+    Bytes stream(part.size() + 1000);
+    DeflateSetOutput(&zip, stream.data(), static_cast<int32_t>(stream.size()));
+    DeflateSetInput(&zip, part.data(), static_cast<int32_t>(part.size()));
+    ASSERT_EQ(DeflateRun(&zip), kZipNeedsInput);
+    DeflateSetInput(&zip, nullptr, 0);
+    ASSERT_EQ(DeflateRun(&zip), kZipStreamEnd);
+    stream.resize(static_cast<size_t>(zip.outCurrent - zip.outStart));
+    DeflateFree(&zip);
+    EXPECT_EQ(stream, DeflateWhole(part, level)) << "level " << level;
+  }
+  EXPECT_NE(DeflateWhole(part, 1 | kFilteredRows), DeflateWhole(part, 1));
+}
+
+TEST(DeflateLevels, FilteredRowsAreSaidOnlyBeforeTheFirstRun) {
+  ZipStream zip{};
+  EXPECT_EQ(DeflateSetFilteredRows(&zip), kQelNoEngine);
+  ASSERT_EQ(DeflateCreate(&zip), 0);
+  ASSERT_EQ(DeflateSetLevel(&zip, 1), 0);
+  uint8_t buffer[64];
+  DeflateSetOutput(&zip, buffer, sizeof buffer);
+  const uint8_t byte = 7;
+  DeflateSetInput(&zip, &byte, 1);
+  EXPECT_EQ(DeflateRun(&zip), kZipNeedsInput);
+  EXPECT_EQ(DeflateSetFilteredRows(&zip), kQelEngineFailed) << "the stream has run";
+  DeflateFree(&zip);
 }
 
 TEST(DeflateLevels, ALevelIsChosenOnlyBeforeTheFirstRunAndWithinRange) {
@@ -221,11 +282,14 @@ TEST(DeflateLevels, ALevelIsChosenOnlyBeforeTheFirstRunAndWithinRange) {
 // checks that nothing leaks).
 TEST(DeflateLevels, FreeReleasesEverythingWhereverTheStreamStands) {
   const Bytes input = Mixed(150000, 11);
-  for (int32_t level : {0, 1, 6, 9}) {
+  for (int32_t level : {0, 1, 1 | kFilteredRows, 6, 9}) {
     for (int stopAfterRuns : {0, 1, 3, 400, 40000, 1000000}) {
       ZipStream zip{};
       ASSERT_EQ(DeflateCreate(&zip), 0);
-      ASSERT_EQ(DeflateSetLevel(&zip, level), 0);
+      ASSERT_EQ(DeflateSetLevel(&zip, level & ~kFilteredRows), 0);
+      if (level & kFilteredRows) {
+        ASSERT_EQ(DeflateSetFilteredRows(&zip), 0);
+      }
       uint8_t buffer[7];
       DeflateSetOutput(&zip, buffer, sizeof buffer);
       DeflateSetInput(&zip, input.data(), static_cast<int32_t>(input.size()));

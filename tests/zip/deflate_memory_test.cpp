@@ -61,6 +61,7 @@ extern "C" int __wrap__Z13MemFreeLockedPv(void* block) {
 namespace {
 
 using deflate_testing::Bytes;
+using deflate_testing::kFilteredRows;
 using deflate_testing::kPlain;
 
 // Counts the blocks of the test it is made in.
@@ -87,7 +88,10 @@ Bytes DeflateRetrying(const Bytes& input, int32_t level, int32_t* failedRuns) {
   *failedRuns = 0;
   while (DeflateCreate(&zip) != 0) ++*failedRuns;
   if (level != kPlain) {
-    EXPECT_EQ(DeflateSetLevel(&zip, level), 0);
+    EXPECT_EQ(DeflateSetLevel(&zip, level & ~kFilteredRows), 0);
+    if (level & kFilteredRows) {
+      EXPECT_EQ(DeflateSetFilteredRows(&zip), 0);
+    }
   }
   uint8_t buffer[4096];
   DeflateSetOutput(&zip, buffer, sizeof buffer);
@@ -148,7 +152,7 @@ TEST(DeflateMemory, EveryFailedAllocationIsAnsweredAndTheRunMadeAgainGoesOn) {
   // Failing each allocation in turn of a stream that slides its window and
   // grows its buffers: the stream comes out as without the failure.
   const Bytes input = zip_testing::RandomBytes(150000, 8);
-  for (int32_t level : {kPlain, 0, 1, 2, 6, 9}) {
+  for (int32_t level : {kPlain, 0, 1, 1 | kFilteredRows, 2, 6, 9}) {
     SCOPED_TRACE("level " + std::to_string(level));
     int32_t failed = 0;
     const Bytes expected = DeflateRetrying(input, level, &failed);
