@@ -28,6 +28,7 @@
 #include "support/tag_numbers.h"
 #include "tests/common/driver_fixture.h"
 #include "tests/common/driver_session.h"
+#include "tests/common/planted_file.h"
 #include "tests/common/test_servers.h"
 #include "tests/common/test_support.h"
 
@@ -40,6 +41,7 @@ namespace {
 
 using testing_support::DataPath;
 using testing_support::ReadAll;
+using testing_support::PlantedFile;
 using testing_support::ReadFileBytes;
 using testing_support::RunningOnWindows;
 using testing_support::RunningUnderWine;
@@ -310,29 +312,6 @@ TEST_F(UrlFailures, AnAnswerBrokenOffHalfwayLeavesNothingToServe) {
   EXPECT_EQ(ReadRows(url).docStatus, kQelOpenFailed);
 }
 
-// A local file that a URL's name could be read as, planted in the working
-// folder (as an unpacked archive could), removed with its folders when the
-// object goes. Windows has no file name with a colon: Planted() is then false.
-class PlantedImage {
- public:
-  explicit PlantedImage(const std::string& relative) : top_(relative.substr(0, relative.find('/'))) {
-    std::error_code error;
-    const std::filesystem::path path(relative);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (!error) std::filesystem::copy_file(ImagePath("basn2c08.png"), path, error);
-    planted_ = !error && std::filesystem::is_regular_file(path, error);
-  }
-  ~PlantedImage() {
-    std::error_code ignored;
-    std::filesystem::remove_all(top_, ignored);
-  }
-  bool Planted() const { return planted_; }
-
- private:
-  std::string top_;
-  bool planted_ = false;
-};
-
 // A URL is never read from a local file it did not name: a URL that cannot
 // be opened, or a base that makes no URL of the name, fails the open with
 // -4515, while an image of the name the URL could be read as lies in the
@@ -341,9 +320,10 @@ TEST_F(UrlFailures, AUrlThatCannotBeOpenedNeverReadsALocalFile) {
   ASSERT_TRUE(Start(ServerKind::kHttp));
   const std::string url = Url("images/basn2c08.png");
   server_->Stop();
-  PlantedImage asPath(url.substr(0, 5) + url.substr(6));  // "http:/127.0.0.1:PORT/images/basn2c08.png"
-  PlantedImage plain("planted.png");
-  PlantedImage underBase("images/planted.png");
+  const std::vector<uint8_t> image = ReadFileBytes(ImagePath("basn2c08.png"));
+  PlantedFile asPath(url.substr(0, 5) + url.substr(6), image);  // "http:/127.0.0.1:PORT/images/basn2c08.png"
+  PlantedFile plain("planted.png", image);
+  PlantedFile underBase("images/planted.png", image);
   if (!asPath.Planted()) std::cout << "no file can bear the URL's name here; the open is still refused\n";
   ASSERT_TRUE(plain.Planted() && underBase.Planted());
   BaseUrl noScheme("images/");

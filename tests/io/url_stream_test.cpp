@@ -17,6 +17,7 @@
 #include "io/stream_functions.h"
 #include "platform/low_memory.h"
 #include "support/error_codes.h"
+#include "tests/common/planted_file.h"
 #include "tests/common/test_support.h"
 #include "tests/io/fake_internet/fake_internet_session.h"
 
@@ -24,6 +25,7 @@ namespace {
 
 using testing_support::FakeInternet;
 using testing_support::NoInternetLibrary;
+using testing_support::PlantedFile;
 using testing_support::ScratchFile;
 using testing_support::WriteFileBytes;
 using Log = std::vector<std::string>;
@@ -461,36 +463,13 @@ TEST_F(UrlStream, FileSchemeFollowedByAPathOpensThatFile) {
   EXPECT_EQ(FakeInternet::loads(), 0);
 }
 
-// A file planted in the working folder under a relative name, removed with
-// its folders when the object goes. On Windows a name with a colon cannot be
-// made: Planted() is then false, and the open has nothing to find anyway.
-class PlantedFile {
- public:
-  explicit PlantedFile(const std::string& relative) : top_(relative.substr(0, relative.find('/'))) {
-    std::error_code error;
-    const std::filesystem::path path(relative);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-    if (!error) WriteFileBytes(relative, Bytes(10));
-    planted_ = !error && std::filesystem::is_regular_file(path, error);
-  }
-  ~PlantedFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(top_, ignored);
-  }
-  bool Planted() const { return planted_; }
-
- private:
-  std::string top_;
-  bool planted_ = false;
-};
-
 // Once a name is a URL (it has the scheme, or a base is given), whatever
 // keeps the URL from being opened fails the open: no local file is read in
 // its place, however its name could be read as a path.
 TEST_F(UrlStream, AUrlThatCannotBeOpenedNeverReadsALocalFile) {
-  PlantedFile asPath("http:/example.test/dir/x.png");  // what Linux makes of kUrl as a relative path
-  PlantedFile plain("planted.png");
-  PlantedFile underBase("images/planted.png");
+  PlantedFile asPath("http:/example.test/dir/x.png", Bytes(10));  // what Linux makes of kUrl as a relative path
+  PlantedFile plain("planted.png", Bytes(10));
+  PlantedFile underBase("images/planted.png", Bytes(10));
   if (!asPath.Planted()) std::cout << "the planted file of the URL's name cannot be made here\n";
   ASSERT_TRUE(plain.Planted() && underBase.Planted());
   BaseUrl noScheme("images/");
@@ -558,7 +537,7 @@ TEST(UrlStreamLibrary, WithoutTheLibraryAUrlNeverReadsALocalFile) {
   WriteFileBytes(path, Bytes(5));
   BaseUrl base("http://example.test/");
   EXPECT_EQ(StreamOpen(path.c_str(), 0, 0, base.address(), kModeRead), kStreamOpenFailed);
-  PlantedFile asPath("http:/example.test/dir/x.png");
+  PlantedFile asPath("http:/example.test/dir/x.png", Bytes(10));
   EXPECT_EQ(StreamOpen(kUrl.c_str(), 0, 0, 0, kModeRead), kStreamOpenFailed);
 }
 
