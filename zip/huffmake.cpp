@@ -158,20 +158,23 @@ class HuffmanMerge {
   uint16_t depth_[2 * kMaxAlphabet];
 };
 
-}  // namespace
-
-// Lighter symbols get the longer codes; among equal counts the higher symbol.
-void PackageMerge(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
-  uint16_t leaves[kMaxAlphabet];
+// The symbols that occur, lightest first and among equal counts the higher
+// symbol first, so that they get the longer codes; every length starts at 0.
+// Answers how many there are.
+int32_t SortedLeaves(const uint32_t* counts, uint32_t symbolCount, uint8_t* lengths, uint16_t* leaves) {
   int32_t leafCount = 0;
   for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
     lengths[symbol] = 0;
     if (counts[symbol]) leaves[leafCount++] = static_cast<uint16_t>(symbol);
   }
-  std::stable_sort(leaves, leaves + leafCount, [counts](uint16_t a, uint16_t b) {
-    return counts[a] != counts[b] ? counts[a] < counts[b] : a > b;
-  });
+  std::sort(leaves, leaves + leafCount,
+            [counts](uint16_t a, uint16_t b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a > b; });
+  return leafCount;
+}
 
+// Package-merge over the sorted leaves, whose lengths are 0.
+void PackageMergeSorted(const uint32_t* counts, const uint16_t* leaves, int32_t leafCount, int32_t limit,
+                        uint8_t* lengths) {
   // packages[level][i]: weight of the i-th package made from the list of that
   // level, which is offered in the list one level up. The deepest list holds
   // the leaves alone; every other list merges the leaves with the packages of
@@ -211,6 +214,14 @@ void PackageMerge(const uint32_t* counts, uint32_t symbolCount, int32_t limit, u
     for (int32_t i = 0; i < leaf; ++i) lengths[leaves[i]] += 1;
     taken = 2 * package;
   }
+}
+
+}  // namespace
+
+void PackageMerge(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
+  uint16_t leaves[kMaxAlphabet];
+  const int32_t leafCount = SortedLeaves(counts, symbolCount, lengths, leaves);
+  PackageMergeSorted(counts, leaves, leafCount, limit, lengths);
 }
 
 void PackageMergeLengths(FrequencyTable* table, int32_t limit) {
@@ -263,23 +274,17 @@ uint32_t HuffmanLengthsInPlace(uint32_t* items, int32_t count) {
 
 void OptimalLengths(const uint32_t* counts, uint32_t symbolCount, int32_t limit, uint8_t* lengths) {
   uint16_t leaves[kMaxAlphabet];
-  int32_t leafCount = 0;
-  for (uint32_t symbol = 0; symbol < symbolCount; ++symbol) {
-    lengths[symbol] = 0;
-    if (counts[symbol]) leaves[leafCount++] = static_cast<uint16_t>(symbol);
-  }
+  const int32_t leafCount = SortedLeaves(counts, symbolCount, lengths, leaves);
   // One symbol still needs a code of one bit; none needs nothing.
   if (leafCount == 1) lengths[leaves[0]] = 1;
   if (leafCount < 2) return;
   // Huffman's code is optimal, and so the optimum within the limit as well
   // wherever it keeps to the limit, as it nearly always does; package-merge
   // only where it does not.
-  std::sort(leaves, leaves + leafCount,
-            [counts](uint16_t a, uint16_t b) { return counts[a] != counts[b] ? counts[a] < counts[b] : a > b; });
   uint32_t items[kMaxAlphabet];
   for (int32_t i = 0; i < leafCount; ++i) items[i] = counts[leaves[i]];
   if (HuffmanLengthsInPlace(items, leafCount) > static_cast<uint32_t>(limit)) {
-    PackageMerge(counts, symbolCount, limit, lengths);
+    PackageMergeSorted(counts, leaves, leafCount, limit, lengths);
     return;
   }
   for (int32_t i = 0; i < leafCount; ++i) lengths[leaves[i]] = static_cast<uint8_t>(items[i]);
